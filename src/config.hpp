@@ -1,0 +1,62 @@
+// The settings of one run, read from the command line, and the genre and
+// nation pattern lists that choose which stations are taken.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class PatternKind { none, include, exclude };
+
+// A comma-separated list of literal texts with the sense it is meant in.
+// A text matches when one of the items occurs in it; the items are never
+// wildcards, never trimmed, and an empty item occurs in every text.
+class PatternList {
+ public:
+  PatternList() = default;  // kind none: admits everything
+
+  // Failure: "empty string not allowed" for an empty text of kind include or
+  // exclude. The text is ignored for kind none.
+  static std::expected<PatternList, std::string> build(PatternKind kind, std::string_view text);
+
+  PatternKind kind() const noexcept { return kind_; }
+
+  // True when one of the items occurs in text. Allocates nothing.
+  bool matches(std::string_view text) const noexcept;
+
+  // The selection decision: none admits all, include admits a match,
+  // exclude admits a non-match.
+  bool admits(std::string_view text) const noexcept;
+
+ private:
+  PatternKind kind_ = PatternKind::none;
+  std::vector<std::string> items_;
+  bool has_empty_item_ = false;
+};
+
+inline constexpr std::string_view version_line = "tuvolo version 0.3.0\n";
+
+// Message texts with which from_args reports that a help or version text has
+// been printed and the run ends successfully.
+inline constexpr std::string_view show_help = "show help";
+inline constexpr std::string_view show_version = "show version";
+inline constexpr std::string_view show_japanese_help = "show japanese help";
+
+// The English and Japanese help texts, from the leading line feed to the end
+// of the last line (without the final line feed of the printing).
+extern const std::string_view english_help;
+extern const std::string_view japanese_help;
+
+struct Config {
+  std::string default_list_path = "stations.json";
+  std::string radiosure_path = "stations-2022-03-07.rsd";
+  std::string user_file_path = "ScreamerStations.json";
+  PatternList genre_patterns;
+  PatternList nation_patterns;
+
+  // Reads the arguments (program name first), printing warnings, help and
+  // the version line. Failure: one of the three show_ texts, or the message
+  // of a pattern list that could not be built.
+  static std::expected<Config, std::string> from_args(std::vector<std::string> args);
+};

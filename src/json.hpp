@@ -1,0 +1,2 @@
+// Streaming JSON reader with line and column positions.
+#pragma once

@@ -1,0 +1,72 @@
+// The run driver: the settings from the command line, then the four stages
+// in order, each failure mapped to its message and exit code.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config.hpp"
+#include "console.hpp"
+#include "converter.hpp"
+#include "platform.hpp"
+#include "radiosure.hpp"
+#include "screamer.hpp"
+
+namespace {
+
+enum ExitCode : int {
+  success = 0,
+  bad_pattern_list = 1,
+  no_station_names = 2,
+  radiosure_failed = 3,
+  write_failed = 4,
+};
+
+bool is_show_text(std::string_view text) {
+  return text == show_help || text == show_version || text == show_japanese_help;
+}
+
+int run(std::vector<std::string> args) {
+  auto config = Config::from_args(std::move(args));
+  if (!config) {
+    if (is_show_text(config.error())) return success;
+    console::err(config.error());
+    console::err("\n");
+    return bad_pattern_list;
+  }
+
+  auto names = read_station_names(config->default_list_path);
+  if (!names) {
+    console::err("cannot get station names : ");
+    console::err(names.error());
+    console::err("\n");
+    return no_station_names;
+  }
+
+  auto stations = read_rsdata(*config, std::move(*names));
+  if (!stations) {
+    console::out("something bad...");
+    console::out(stations.error());
+    console::out("\n");
+    return radiosure_failed;
+  }
+
+  const std::vector<UserStation> user_stations = convert_stations(std::move(*stations));
+  if (auto written = write_user_stations(user_stations, config->user_file_path); !written) {
+    console::err("cannot convert : ");
+    console::err(written.error());
+    console::err("\n");
+    return write_failed;
+  }
+
+  console::out("done.\n");
+  return success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::prepare_process();
+  const int exit_code = run(platform::arguments(argc, argv));
+  console::flush();
+  return exit_code;
+}

@@ -1,0 +1,99 @@
+// The operating-system layer: process arguments, console bytes, files, rename,
+// the regular-file test, random bytes and the system's error texts.
+// Everything above this header is platform-neutral; one source file per
+// platform implements it (platform_posix.cpp, platform_windows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The process arguments as UTF-8 texts, the program name first. On POSIX the
+// bytes of argv as they are; on Windows the wide command line, converted.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// One-time process set-up before anything is printed: a closed pipe on the
+// console must not kill the run (SIGPIPE is ignored on POSIX).
+void prepare_process();
+
+enum class Stream { out, err };
+
+// Writes all bytes to standard output or standard error. Best effort: a
+// console that cannot be written is not the run's failure, so errors are
+// swallowed here.
+void write_console(Stream stream, std::string_view bytes) noexcept;
+
+// "<the system's message for code> (os error <code>)".
+std::string system_error_text(int code);
+
+// The text for a write that the system accepted with zero bytes.
+inline constexpr std::string_view short_write_text = "failed to write whole buffer";
+
+// An OS handle value; -1 is "no file". Wide enough for a Windows HANDLE.
+using NativeHandle = std::intptr_t;
+
+// A file opened for reading. Closed by the destructor on every path.
+class InputFile {
+ public:
+  // Failure: the system error text.
+  static std::expected<InputFile, std::string> open(std::string_view path);
+
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to buffer.size() bytes; 0 means the end of the file.
+  // Failure: the system error text.
+  std::expected<std::size_t, std::string> read(std::span<char> buffer);
+
+ private:
+  explicit InputFile(NativeHandle handle) noexcept : handle_(handle) {}
+  NativeHandle handle_ = -1;
+};
+
+// A file created (or truncated) for writing. Closed by close() or the
+// destructor on every path.
+class OutputFile {
+ public:
+  // Create if missing, truncate if present. Failure: the system error text.
+  static std::expected<OutputFile, std::string> create(std::string_view path);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Writes every byte, retrying partial writes. Failure: the system error
+  // text, or short_write_text when the system took zero bytes.
+  std::expected<void, std::string> write_all(std::string_view bytes);
+
+  // Closes the file; a failure to close is reported like a write failure.
+  std::expected<void, std::string> close();
+
+ private:
+  explicit OutputFile(NativeHandle handle) noexcept : handle_(handle) {}
+  NativeHandle handle_ = -1;
+};
+
+// True when path names an existing regular file (not a folder, not missing).
+bool is_regular_file(std::string_view path);
+
+// Renames from to to, replacing an existing entry at to where the system
+// allows it. Failure: the system error text.
+std::expected<void, std::string> rename_replace(std::string_view from, std::string_view to);
+
+// Fills out with bytes from the system's preferred random source.
+// Failure: the system's status code (errno on POSIX, the NTSTATUS on Windows
+// with its top bit cleared).
+std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out);
+
+}  // namespace platform

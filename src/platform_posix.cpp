@@ -1,0 +1,156 @@
+// POSIX implementation of the operating-system layer.
+#include "platform.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
+
+std::string error_text_from_errno() { return system_error_text(errno); }
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> result;
+  result.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
+  for (int i = 0; i < argc; ++i) result.emplace_back(argv[i]);
+  return result;
+}
+
+void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+
+void write_console(Stream stream, std::string_view bytes) noexcept {
+  const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // closed, full or a broken pipe: nothing more to do
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::string system_error_text(int code) {
+  char buffer[256];
+  // The GNU strerror_r returns a pointer that may or may not be the buffer.
+  const char* message = ::strerror_r(code, buffer, sizeof buffer);
+  std::string text = message;
+  text += " (os error ";
+  text += std::to_string(code);
+  text += ')';
+  return text;
+}
+
+std::expected<InputFile, std::string> InputFile::open(std::string_view path) {
+  const std::string name(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(error_text_from_errno());
+  return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(as_fd(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(as_fd(handle_));
+}
+
+std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(as_fd(handle_), buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(error_text_from_errno());
+  }
+}
+
+std::expected<OutputFile, std::string> OutputFile::create(std::string_view path) {
+  const std::string name(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(error_text_from_errno());
+  return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(as_fd(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(as_fd(handle_));
+}
+
+std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(as_fd(handle_), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(error_text_from_errno());
+    }
+    if (written == 0) return std::unexpected(std::string(short_write_text));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  if (handle_ < 0) return {};
+  const int fd = as_fd(std::exchange(handle_, -1));
+  // POSIX leaves the descriptor closed even when close reports an error, so
+  // it is never retried.
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(error_text_from_errno());
+  return {};
+}
+
+bool is_regular_file(std::string_view path) {
+  const std::string name(path);
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::expected<void, std::string> rename_replace(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(error_text_from_errno());
+  return {};
+}
+
+std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
+  while (!out.empty()) {
+    const ssize_t got = ::getrandom(out.data(), out.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(static_cast<std::uint32_t>(errno));
+    }
+    out = out.subspan(static_cast<std::size_t>(got));
+  }
+  return {};
+}
+
+}  // namespace platform

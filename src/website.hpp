@@ -1,0 +1,15 @@
+// The search for a station's web page address in its free web text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace website {
+
+inline constexpr std::string_view fallback_address = "http://127.0.0.1/";
+
+// The first address-shaped run ("http://" or "https://" and address
+// characters) that parses as a URL, as written; otherwise fallback_address.
+std::string find_address(std::string_view text);
+
+}  // namespace website

@@ -1,0 +1,55 @@
+// Test support: temporary folders, whole-file helpers, and running the real
+// tuvolo binary with its exact standard output, standard error and exit code.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The path of a fixture under tests/data.
+std::filesystem::path data_path(std::string_view relative);
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;  // the exit status; 128 + N when killed by signal N
+};
+
+struct RunOptions {
+  // Where standard output and standard error go, instead of being captured:
+  // "closed" closes the descriptor, any other text is a path to open for
+  // writing (for instance "/dev/full"). Empty: captured.
+  std::string stdout_target;
+  std::string stderr_target;
+  // Both streams into one capture (2>&1); the text lands in out.
+  bool merge_streams = false;
+};
+
+// Runs the built tuvolo in dir with args (without the program name).
+RunResult run_tuvolo(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+}  // namespace testing_support
