@@ -1,1 +1,128 @@
+// The command line through the real binary: help and version texts, warnings
+// about unusable arguments, and arguments after a help or version request.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+using testing_support::run_tuvolo;
+using testing_support::TempDir;
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
+  }
+}
+
+TEST(HelpTexts, HaveTheirExactSizesAndShape) {
+  EXPECT_EQ(english_help.size(), 1114u);
+  EXPECT_EQ(japanese_help.size(), 1649u);
+  for (std::string_view help : {english_help, japanese_help}) {
+    EXPECT_EQ(help.front(), '\n');
+    EXPECT_NE(help.back(), '\n');
+    EXPECT_EQ(help.find('\t'), std::string_view::npos);
+    EXPECT_EQ(help.find(" \n"), std::string_view::npos) << "trailing blank";
+  }
+}
+
+TEST(HelpTexts, EnglishLines) {
+  const auto lines = split_lines(english_help.substr(1));
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(lines[0], "command line options:");
+  EXPECT_EQ(lines[5], "                 default name is \"stations.json\".");
+  EXPECT_EQ(lines[7], "                 If you use filename \"-\", no check dups.");
+  EXPECT_EQ(lines[14], "                                *IF YOU USE -gi option, IGNORE -ge option*");
+  EXPECT_EQ(lines[18], "");
+  EXPECT_EQ(lines[20], "ex. -ds=\"something space file.json\"");
+  EXPECT_EQ(lines[21], "    -gi=\"Jazz,Adult Contemporary\"");
+}
+
+TEST(HelpTexts, JapaneseLines) {
+  const auto lines = split_lines(japanese_help.substr(1));
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "コマンドライン オプション\uFF1A");
+  EXPECT_EQ(lines[14], "-ge=pattern1[,pattern2,...] ... 指定したパターン\"以外\"のジャンルを選択します。");
+  EXPECT_EQ(lines[20], "                                ョンは\u300C無視\u300Dされます。");
+  EXPECT_EQ(lines[21], "");
+  EXPECT_EQ(lines[24], "    -gi=\"Jazz,Adult Contemporary\"");
+}
+
+struct CliCase {
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+};
+
+TEST(CommandLine, HelpVersionAndWarnings) {
+  const std::string english = "tuvolo version 0.3.0" + std::string(english_help) + "\n";
+  const std::string japanese = "tuvolo version 0.3.0" + std::string(japanese_help) + "\n";
+  const CliCase cases[] = {
+      {{"-v"}, "tuvolo version 0.3.0\n", ""},
+      {{"-h"}, english, ""},
+      {{"-hj"}, japanese, ""},
+      // Arguments before the request are read and warned about; later ones
+      // are not looked at, and no version line is printed a second time.
+      {{"-x", "-v", "-y"}, "tuvolo version 0.3.0\n", "invalid length prm : -x\n"},
+      {{"-gi=Jazz", "-h", "-bogus=1"}, english, ""},
+      {{"-dfx=y", "-DF=x", "-hj"}, japanese, "invalid prm : -dfx=y\ninvalid prm : -DF=x\n"},
+      // Comparisons are exact and case-sensitive; short arguments are warned.
+      {{"-H", "-V", "--h", "-hj ", "", "-rs=", "-v"},
+       "tuvolo version 0.3.0\n",
+       "invalid length prm : -H\ninvalid length prm : -V\ninvalid length prm : --h\n"
+       "invalid length prm : -hj \ninvalid length prm : \ninvalid length prm : -rs=\n"},
+      // Characters are counted as code points: four Japanese letters are short,
+      // five are long enough to be an unknown option.
+      {{"日本語です", "ラジオ局", "-v"},
+       "tuvolo version 0.3.0\n",
+       "invalid prm : 日本語です\ninvalid length prm : ラジオ局\n"},
+      // The help text's own example key is not an option.
+      {{"-ds=file.json", "-v"}, "tuvolo version 0.3.0\n", "invalid prm : -ds=file.json\n"},
+  };
+  TempDir dir;
+  for (const CliCase& c : cases) {
+    const auto result = run_tuvolo(dir.path(), c.arguments);
+    EXPECT_EQ(result.out, c.out) << c.arguments.front();
+    EXPECT_EQ(result.err, c.err) << c.arguments.front();
+    EXPECT_EQ(result.exit_code, 0) << c.arguments.front();
+  }
+}
+
+TEST(CommandLine, InvalidUtf8ArgumentsCountEachStrayByteAndPassThrough) {
+  TempDir dir;
+  // Four stray bytes are four characters: short. Five are long enough.
+  const auto result = run_tuvolo(dir.path(), {"\xff\xfe\xfd\xfc", "-q\xff\xfe\xfd", "-v"});
+  EXPECT_EQ(result.err, "invalid length prm : \xff\xfe\xfd\xfc\ninvalid prm : -q\xff\xfe\xfd\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(CommandLine, WarningsAndOutputKeepTheirOrderInOneStream) {
+  TempDir dir;
+  testing_support::RunOptions merged;
+  merged.merge_streams = true;
+  const auto result = run_tuvolo(dir.path(), {"-a", "-rs=missing.rsd", "-df=-", "-b"}, merged);
+  EXPECT_TRUE(result.out.starts_with("invalid length prm : -a\ninvalid length prm : -b\n"
+                                     "tuvolo version 0.3.0\nread Radio Sure! data...\n"))
+      << result.out;
+}
+
+TEST(CommandLine, ClosedStandardOutputDoesNotChangeTheExitCode) {
+  TempDir dir;
+  testing_support::RunOptions closed;
+  closed.stdout_target = "closed";
+  closed.stderr_target = "closed";
+  EXPECT_EQ(run_tuvolo(dir.path(), {"-h"}, closed).exit_code, 0);
+  testing_support::RunOptions full;
+  full.stdout_target = "/dev/full";
+  EXPECT_EQ(run_tuvolo(dir.path(), {"-hj"}, full).exit_code, 0);
+}
+
+}  // namespace
