@@ -126,6 +126,7 @@ TEST_F(EndToEndTest, WriterFailuresEndWithExitCode4) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.args == std::vector<std::string>{"-ss=/dev/full"} && !fs::exists("/dev/full")) continue;
     TempDir dir;
     add_fixture_pair(dir);
     if (c.folder_at_user_file) fs::create_directory(dir / user_file);
