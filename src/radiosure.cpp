@@ -21,13 +21,15 @@ struct Counters {
 };
 
 // A column that is exactly "-" has no value.
+bool is_no_value(const std::string& field) { return field.size() == 1 && field[0] == '-'; }
+
 std::string_view value_of(const std::string& field) {
-  return field == "-" ? std::string_view() : std::string_view(field);
+  return is_no_value(field) ? std::string_view() : std::string_view(field);
 }
 
 // The column's value as an owned text; the record's buffer moves into it.
 std::string take_value(std::string& field) {
-  if (field == "-") return {};
+  if (is_no_value(field)) return {};
   return std::move(field);
 }
 
@@ -144,7 +146,7 @@ std::expected<std::vector<RadioSureStation>, std::string> read_rsdata(const Conf
     }
     std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config);
     if (!station) continue;
-    if (names.contains(station->name)) {
+    if (!names.empty() && names.contains(station->name)) {
       ++counters.already_existing;
       continue;
     }

@@ -1,8 +1,8 @@
 // Delimited-text reader for tab-separated lists: no header, CR, LF or CRLF
 // line ends, quoted fields that may span lines, a fixed field count taken
-// from the first record and UTF-8 checked per record. It reads through one
-// large buffer, so a record may be of any length; it knows no escape and no
-// comment character, and it never trims.
+// from the first record, and every field checked for UTF-8. It reads
+// through one large buffer, so a record may be of any length; it knows no
+// escape and no comment character, and it never trims.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +64,18 @@ class Reader {
   // Appends what the source gives behind end_.
   void read_more();
   void skip_byte_order_mark();
-  std::string& begin_field(Record& record);
-  std::expected<bool, Error> finish_record(Record& record);
+  std::string& begin_field(Record& record) {
+    if (used_fields_ < record.fields.size() && used_fields_ < field_limit_) {
+      std::string& field = record.fields[used_fields_++];
+      field.clear();
+      return field;
+    }
+    return begin_extra_field(record);
+  }
+  std::string& begin_extra_field(Record& record);
+  // Checks the UTF-8 of a field whose bytes were not all ASCII.
+  void end_field(const std::string& field);
+  std::expected<bool, Error> finish_record(Record& record, const std::string& last_field);
 
   Source source_;
   std::vector<char> buffer_;
@@ -76,7 +86,14 @@ class Reader {
   std::optional<std::string> failure_;
   std::size_t used_fields_ = 0;  // fields begun in the current record
   std::optional<std::size_t> expected_fields_;
-  std::string surplus_field_;  // takes the fields past the expected count
+  // Fields past the expected count go to one scratch string: the record is
+  // rejected anyway, and no record grows the field list beyond the count.
+  std::size_t field_limit_ = SIZE_MAX;
+  std::string surplus_field_;
+  // The bytes of the current field ORed together: without a high bit the
+  // field is ASCII and needs no UTF-8 check.
+  std::uint64_t field_bits_ = 0;
+  bool invalid_text_ = false;  // some field of the current record is not UTF-8
 };
 
 }  // namespace tsv

@@ -85,6 +85,7 @@ std::vector<Item> read_text(std::string_view text, Chunking chunking,
 }
 
 using tsv::Fault;
+using namespace std::literals;
 
 struct Case {
   std::string_view what;
@@ -142,6 +143,12 @@ const std::vector<Case> cases = {
      {rec({"a"}), bad(Fault::invalid_utf8), bad(Fault::invalid_utf8), bad(Fault::invalid_utf8),
       rec({"z"})}},
     {"invalid UTF-8 inside a quoted field", "\"\xFF\nx\"\ny\n", {bad(Fault::invalid_utf8), rec({"y"})}},
+    {"control characters other than tab, CR and LF are text",
+     "a\x01" "b\x0B" "c\x0C" "d\0" "efghijklmnop\x7F\tq\x0B\n"sv,
+     {rec({"a\x01" "b\x0B" "c\x0C" "d\0" "efghijklmnop\x7F"s, "q\x0B"})}},
+    {"a lone lead byte just before the tab, and non-ASCII just after one",
+     "abcdefg\xC3\tx\nabc\t\xC3\xA9z\n",
+     {bad(Fault::invalid_utf8), rec({"abc", "\xC3\xA9z"})}},
     {"a first record with invalid UTF-8 still fixes the count",
      "\xFF\tb\tc\nd\te\nf\tg\th\n",
      {bad(Fault::invalid_utf8), bad(Fault::field_count), rec({"f", "g", "h"})}},
