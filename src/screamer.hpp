@@ -36,6 +36,12 @@ class StationNameSet {
 // " at line L column C").
 std::expected<StationNameSet, std::string> read_station_names(std::string_view path);
 
+namespace json {
+class Source;
+}
+// The same for a document that comes from source (tests feed it from memory).
+std::expected<StationNameSet, std::string> read_station_names(json::Source& source);
+
 // One entry of the user station file, in the file's key order.
 struct UserStation {
   std::string id;
