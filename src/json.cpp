@@ -1,10 +1,17 @@
 #include "json.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace json {
 namespace {
@@ -42,6 +49,74 @@ constexpr std::array<bool, 256> plain_string_bytes(bool checked) {
 }
 constexpr std::array<bool, 256> plain_in_checked_string = plain_string_bytes(true);
 constexpr std::array<bool, 256> plain_in_skipped_string = plain_string_bytes(false);
+
+constexpr std::uint64_t byte_ones = 0x0101010101010101;
+constexpr std::uint64_t byte_highs = 0x8080808080808080;
+
+// Eight bytes of data, the first in the lowest byte of the word.
+std::uint64_t load_word(const char* data) {
+  std::uint64_t word;
+  std::memcpy(&word, data, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
+
+// The high bit of each byte of word that is below n (n <= 0x80). Bytes above
+// the lowest marked one may be marked falsely; the lowest one is right.
+constexpr std::uint64_t bytes_below(std::uint64_t word, std::uint64_t n) {
+  return (word - byte_ones * n) & ~word & byte_highs;
+}
+
+// Index (0 to 7) of the byte whose high bit is the lowest one set in marks.
+std::size_t first_marked_byte(std::uint64_t marks) {
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// The end of the run of plain string bytes in data[from, end), looked for
+// many bytes at a time.
+template <bool checked>
+std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // Sixteen bytes at a time where SSE2 is part of the target (every x86-64).
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    if (checked) {
+      // Signed: below 0x20 also catches 0x80 and above.
+      special = _mm_or_si128(special, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    } else {
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+    }
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks));
+    from += 16;
+  }
+#endif
+  while (end - from >= 8) {
+    const std::uint64_t word = load_word(data + from);
+    std::uint64_t special = bytes_below(word, 0x20) | bytes_below(word ^ (byte_ones * '"'), 1) |
+                            bytes_below(word ^ (byte_ones * '\\'), 1);
+    if (checked) special |= word & byte_highs;
+    if (special != 0) return from + first_marked_byte(special);
+    from += 8;
+  }
+  const std::array<bool, 256>& plain = checked ? plain_in_checked_string : plain_in_skipped_string;
+  while (from < end && plain[static_cast<unsigned char>(data[from])]) ++from;
+  return from;
+}
+
+// The end of the run of spaces in data[from, end).
+std::size_t space_run_end(const char* data, std::size_t from, std::size_t end) {
+  while (end - from >= 8) {
+    const std::uint64_t others = load_word(data + from) ^ (byte_ones * ' ');
+    if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others)) / 8;
+    from += 8;
+  }
+  while (from < end && data[from] == ' ') ++from;
+  return from;
+}
 
 bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
 
@@ -316,21 +391,26 @@ int Reader::peek() {
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-int Reader::peek_nonblank() {
+int Reader::skip_blanks() {
   for (;;) {
-    while (pos_ < end_) {
-      const auto byte = static_cast<unsigned char>(buffer_[pos_]);
-      if (byte == ' ' || byte == '\t' || byte == '\r') {
-        ++pos_;
+    std::size_t pos = pos_;
+    while (pos < end_) {
+      const auto byte = static_cast<unsigned char>(buffer_[pos]);
+      if (byte == ' ') {
+        pos = space_run_end(buffer_.data(), pos + 1, end_);  // indentation comes in runs
+      } else if (byte == '\t' || byte == '\r') {
+        ++pos;
       } else if (byte == '\n') {
-        ++pos_;
+        ++pos;
         ++line_;
-        line_start_ = base_ + pos_;
+        line_start_ = base_ + pos;
       } else {
+        pos_ = pos;
         looked_ = true;
         return byte;
       }
     }
+    pos_ = pos;
     if (!refill()) return end_of_input;
   }
 }
@@ -343,10 +423,10 @@ Position Reader::position() const noexcept {
   return {line_, taken - line_start_};
 }
 
-bool Reader::fail(std::string message) {
+bool Reader::fail(std::string_view message) {
   if (!failed_) {
     failed_ = true;
-    error_.message = std::move(message);
+    error_.message = message;
     error_.position = position();
   }
   return false;
@@ -356,45 +436,56 @@ bool Reader::fail(std::string message) {
 
 template <bool validate>
 bool Reader::scan_string(std::string* out) {
-  const std::array<bool, 256>& plain = validate ? plain_in_checked_string : plain_in_skipped_string;
+  // Most strings lie whole in the buffer and hold only plain bytes.
+  std::size_t pos = plain_run_end<validate>(buffer_.data(), pos_, end_);
+  if (pos < end_ && buffer_[pos] == '"') {
+    if (out != nullptr) out->append(buffer_.data() + pos_, pos - pos_);
+    pos_ = pos + 1;
+    looked_ = false;
+    return true;
+  }
   Utf8Check utf8;
   std::size_t run = pos_;  // start of the bytes not yet copied to out
   auto flush_run = [&] {
-    if (out != nullptr) out->append(buffer_.data() + run, pos_ - run);
+    if (out != nullptr) out->append(buffer_.data() + run, pos - run);
   };
   for (;;) {
     if constexpr (validate) {
-      while (utf8.pending() && pos_ < end_ && utf8.accept(static_cast<unsigned char>(buffer_[pos_]))) {
-        ++pos_;
+      while (utf8.pending() && pos < end_ && utf8.accept(static_cast<unsigned char>(buffer_[pos]))) {
+        ++pos;
       }
     }
-    while (pos_ < end_ && plain[static_cast<unsigned char>(buffer_[pos_])]) ++pos_;
-    if (pos_ == end_) {
+    pos = plain_run_end<validate>(buffer_.data(), pos, end_);
+    if (pos == end_) {
       flush_run();
-      if (!refill()) return fail(std::string(eof_in_string));
-      run = pos_;
+      pos_ = pos;
+      if (!refill()) return fail(eof_in_string);
+      run = pos = pos_;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(buffer_[pos_]);
+    const auto byte = static_cast<unsigned char>(buffer_[pos]);
     if (byte == '"') {
       flush_run();
-      take();
-      if (validate && !utf8.valid()) return fail(std::string(invalid_code_point));
+      pos_ = pos + 1;
+      looked_ = false;
+      if (validate && !utf8.valid()) return fail(invalid_code_point);
       return true;
     }
     if (byte == '\\') {
       flush_run();
-      take();
+      pos_ = pos + 1;
+      looked_ = false;
       if (!scan_escape<validate>(out)) return false;
-      run = pos_;
+      run = pos = pos_;
       continue;
     }
     if (byte < 0x20) {
+      pos_ = pos;
       looked_ = true;
-      return fail(std::string(control_character));
+      return fail(control_character);
     }
     utf8.start(byte);  // only a checked string stops at these bytes
-    ++pos_;
+    ++pos;
   }
 }
 
@@ -403,7 +494,7 @@ bool Reader::scan_escape(std::string* out) {
   const int byte = peek();
   char decoded = 0;
   switch (byte) {
-    case end_of_input: return fail(std::string(eof_in_string));
+    case end_of_input: return fail(eof_in_string);
     case '"': decoded = '"'; break;
     case '\\': decoded = '\\'; break;
     case '/': decoded = '/'; break;
@@ -417,23 +508,23 @@ bool Reader::scan_escape(std::string* out) {
       std::uint32_t code = 0;
       if (!scan_hex_escape(code)) return false;
       if (!validate) return true;  // a skipped string's surrogates are not examined
-      if (is_low_surrogate(code)) return fail(std::string(lone_surrogate));
+      if (is_low_surrogate(code)) return fail(lone_surrogate);
       if (is_high_surrogate(code)) {
         for (const int expected : {'\\', 'u'}) {
           const int next = peek();
-          if (next == end_of_input) return fail(std::string(eof_in_string));
-          if (next != expected) return fail(std::string(unexpected_end_of_hex));
+          if (next == end_of_input) return fail(eof_in_string);
+          if (next != expected) return fail(unexpected_end_of_hex);
           take();
         }
         std::uint32_t low = 0;
         if (!scan_hex_escape(low)) return false;
-        if (!is_low_surrogate(low)) return fail(std::string(lone_surrogate));
+        if (!is_low_surrogate(low)) return fail(lone_surrogate);
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
       if (out != nullptr) append_utf8(*out, code);
       return true;
     }
-    default: return fail(std::string(invalid_escape));
+    default: return fail(invalid_escape);
   }
   take();
   if (out != nullptr) *out += decoded;
@@ -445,9 +536,9 @@ bool Reader::scan_hex_escape(std::uint32_t& unit) {
   unit = 0;
   for (int i = 0; i < 4; ++i) {
     const int byte = peek();
-    if (byte == end_of_input) return fail(std::string(eof_in_string));
+    if (byte == end_of_input) return fail(eof_in_string);
     const int digit = hex_value(byte);
-    if (digit < 0) return fail(std::string(invalid_escape));
+    if (digit < 0) return fail(invalid_escape);
     take();
     unit = unit * 16 + static_cast<std::uint32_t>(digit);
   }
@@ -466,7 +557,7 @@ bool Reader::scan_number(std::string* text) {
   // After a sign, a point or an exponent mark a digit must follow.
   auto need_digit = [&] {
     if (is_digit(byte)) return true;
-    return fail(std::string(byte == end_of_input ? eof_in_value : invalid_number));
+    return fail(byte == end_of_input ? eof_in_value : invalid_number);
   };
   if (byte == '-') {
     take_byte();
@@ -474,7 +565,7 @@ bool Reader::scan_number(std::string* text) {
   }
   if (byte == '0') {
     take_byte();
-    if (is_digit(byte)) return fail(std::string(invalid_number));
+    if (is_digit(byte)) return fail(invalid_number);
   } else {
     while (is_digit(byte)) take_byte();
   }
@@ -497,8 +588,8 @@ bool Reader::scan_word(std::string_view word) {
   take();
   for (const char letter : word.substr(1)) {
     const int byte = peek();
-    if (byte == end_of_input) return fail(std::string(eof_in_value));
-    if (byte != static_cast<unsigned char>(letter)) return fail(std::string(expected_ident));
+    if (byte == end_of_input) return fail(eof_in_value);
+    if (byte != static_cast<unsigned char>(letter)) return fail(expected_ident);
     take();
   }
   return true;
@@ -528,22 +619,24 @@ bool Reader::describe_found(int found, std::string& description) {
     }
     default: break;
   }
-  if (found != '-' && !is_digit(found)) return fail(std::string(expected_value));
+  if (found != '-' && !is_digit(found)) return fail(expected_value);
   std::string text;
   if (!scan_number(&text)) return false;
   std::optional<std::string> number = describe_number(text);
-  if (!number) return fail(std::string(number_out_of_range));
+  if (!number) return fail(number_out_of_range);
   description = std::move(*number);
   return true;
 }
 
 // A value of the wrong kind where `expected` was wanted, its first byte
 // looked at (or the end of the input).
-bool Reader::fail_wrong_type(int found, std::string_view expected) {
-  if (found == end_of_input) return fail(std::string(eof_in_value));
+bool Reader::fail_wrong_type(int found, std::string_view expected,
+                             std::string_view expected_name) {
+  if (found == end_of_input) return fail(eof_in_value);
   std::string description;
   if (!describe_found(found, description)) return false;
-  return fail("invalid type: " + description + ", expected " + std::string(expected));
+  return fail("invalid type: " + description + ", expected " + std::string(expected) +
+              std::string(expected_name));
 }
 
 // ---- Document, strings, sequences ----
@@ -559,7 +652,7 @@ bool Reader::end_document() {
   inside_value_ = false;
   const int byte = peek_nonblank();
   if (failed_) return false;
-  if (byte != end_of_input) return fail(std::string(trailing_characters));
+  if (byte != end_of_input) return fail(trailing_characters);
   return true;
 }
 
@@ -583,18 +676,18 @@ Reader::Step Reader::element_follows(bool first) {
   int byte = peek_nonblank();
   if (byte == ']') return Step::end;
   if (byte == end_of_input) {
-    fail(std::string(eof_in_list));
+    fail(eof_in_list);
     return Step::failed;
   }
   if (!first) {
     if (byte != ',') {
-      fail(std::string(expected_comma_or_bracket));
+      fail(expected_comma_or_bracket);
       return Step::failed;
     }
     take();
     byte = peek_nonblank();
     if (byte == ']' || byte == end_of_input) {
-      fail(std::string(byte == ']' ? trailing_comma : eof_in_value));
+      fail(byte == ']' ? trailing_comma : eof_in_value);
       return Step::failed;
     }
   }
@@ -610,10 +703,11 @@ Reader::Step Reader::next_element(bool first) {
 // ---- Records ----
 
 bool Reader::begin_record(const Record& record, RecordState& state) {
+  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
   state = RecordState{};
   state.record = &record;
   const int byte = peek_nonblank();
-  if (byte != '{' && byte != '[') return fail_wrong_type(byte, "struct " + std::string(record.name));
+  if (byte != '{' && byte != '[') return fail_wrong_type(byte, "struct ", record.name);
   state.array_form = byte == '[';
   take();
   return true;
@@ -625,10 +719,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
     if (state.place == record.keys.size()) return end_array_record() ? Step::end : Step::failed;
     const Step step = element_follows(state.place == 0);
     if (step == Step::end) {
-      const std::size_t count = record.keys.size();
-      fail("invalid length " + std::to_string(state.place) + ", expected struct " +
-           std::string(record.name) + " with " + std::to_string(count) +
-           (count == 1 ? " element" : " elements"));
+      fail_invalid_length(record, state.place);
       return Step::failed;
     }
     if (step == Step::value) *field = state.place++;
@@ -641,7 +732,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
     if (step == Step::end) {
       for (std::size_t i = 0; i < record.keys.size(); ++i) {
         if ((state.seen & (std::uint64_t{1} << i)) == 0) {
-          fail("missing field `" + std::string(record.keys[i]) + "`");
+          fail_with_key("missing field `", record.keys[i]);
           return Step::failed;
         }
       }
@@ -657,7 +748,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
     const std::uint64_t bit = std::uint64_t{1} << index;
     if ((state.seen & bit) != 0) {
       peek_nonblank();  // the fault is shown at the first byte after the key
-      fail("duplicate field `" + std::string(*known) + "`");
+      fail_with_key("duplicate field `", *known);
       return Step::failed;
     }
     state.seen |= bit;
@@ -665,6 +756,18 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
     *field = index;
     return Step::value;
   }
+}
+
+// The record in array form has ended after `count` values.
+bool Reader::fail_invalid_length(const Record& record, std::size_t count) {
+  const std::size_t expected = record.keys.size();
+  return fail("invalid length " + std::to_string(count) + ", expected struct " +
+              std::string(record.name) + " with " + std::to_string(expected) +
+              (expected == 1 ? " element" : " elements"));
+}
+
+bool Reader::fail_with_key(std::string_view lead, std::string_view key) {
+  return fail(std::string(lead) + std::string(key) + "`");
 }
 
 // All values of a record in array form are read: only the closing bracket
@@ -675,10 +778,10 @@ bool Reader::end_array_record() {
     take();
     return true;
   }
-  if (byte == end_of_input) return fail(std::string(eof_in_list));
-  if (byte != ',') return fail(std::string(trailing_characters));
+  if (byte == end_of_input) return fail(eof_in_list);
+  if (byte != ',') return fail(trailing_characters);
   take();
-  return fail(std::string(peek_nonblank() == ']' ? trailing_comma : trailing_characters));
+  return fail(peek_nonblank() == ']' ? trailing_comma : trailing_characters);
 }
 
 // Inside an object: Step::value with the next key decoded into key_, or
@@ -687,28 +790,40 @@ Reader::Step Reader::read_key(bool first) {
   int byte = peek_nonblank();
   if (byte == '}') return Step::end;
   if (byte == end_of_input) {
-    fail(std::string(eof_in_object));
+    fail(eof_in_object);
     return Step::failed;
   }
   if (!first) {
     if (byte != ',') {
-      fail(std::string(expected_comma_or_brace));
+      fail(expected_comma_or_brace);
       return Step::failed;
     }
     take();
     byte = peek_nonblank();
     if (byte == '}' || byte == end_of_input) {
-      fail(std::string(byte == '}' ? trailing_comma : eof_in_value));
+      fail(byte == '}' ? trailing_comma : eof_in_value);
       return Step::failed;
     }
   }
   if (byte != '"') {
-    fail(std::string(key_must_be_string));
+    fail(key_must_be_string);
     return Step::failed;
   }
   take();
-  key_.clear();
-  return scan_string<true>(&key_) ? Step::value : Step::failed;
+  // Most keys lie whole in the buffer, without escapes: they are used where
+  // they stand. Any other key is decoded into a string of its own.
+  const std::size_t start = pos_;
+  const std::size_t stop = plain_run_end<true>(buffer_.data(), start, end_);
+  if (stop < end_ && buffer_[stop] == '"') {
+    key_ = std::string_view(buffer_.data() + start, stop - start);
+    pos_ = stop + 1;
+    return Step::value;
+  }
+  unescaped_key_.assign(buffer_.data() + start, stop - start);
+  pos_ = stop;
+  if (!scan_string<true>(&unescaped_key_)) return Step::failed;
+  key_ = unescaped_key_;
+  return Step::value;
 }
 
 bool Reader::read_colon() {
@@ -717,7 +832,7 @@ bool Reader::read_colon() {
     take();
     return true;
   }
-  return fail(std::string(byte == end_of_input ? eof_in_object : expected_colon));
+  return fail(byte == end_of_input ? eof_in_object : expected_colon);
 }
 
 // ---- Skipped values ----
@@ -736,7 +851,7 @@ bool Reader::skip_value() {
           take();
           break;  // empty, complete
         }
-        if (next == end_of_input) return fail(std::string(object ? eof_in_object : eof_in_list));
+        if (next == end_of_input) return fail(object ? eof_in_object : eof_in_list);
         push_nesting(depth++, object);
         if (object && !skip_member_key()) return false;
         continue;  // the first element or member value begins
@@ -754,9 +869,9 @@ bool Reader::skip_value() {
       case 'n':
         if (!scan_word("null")) return false;
         break;
-      case end_of_input: return fail(std::string(eof_in_value));
+      case end_of_input: return fail(eof_in_value);
       default:
-        if (byte != '-' && !is_digit(byte)) return fail(std::string(expected_value));
+        if (byte != '-' && !is_digit(byte)) return fail(expected_value);
         if (!scan_number(nullptr)) return false;
         break;
     }
@@ -782,20 +897,20 @@ Reader::Step Reader::after_skipped_value(std::size_t& depth) {
       take();
       const int next = peek_nonblank();
       if (next == closer) {
-        fail(std::string(trailing_comma));
+        fail(trailing_comma);
         return Step::failed;
       }
       if (next == end_of_input) {
-        fail(std::string(eof_in_value));
+        fail(eof_in_value);
         return Step::failed;
       }
       if (object && !skip_member_key()) return Step::failed;
       return Step::value;
     }
     if (byte == end_of_input) {
-      fail(std::string(object ? eof_in_object : eof_in_list));
+      fail(object ? eof_in_object : eof_in_list);
     } else {
-      fail(std::string(object ? expected_comma_or_brace : expected_comma_or_bracket));
+      fail(object ? expected_comma_or_brace : expected_comma_or_bracket);
     }
     return Step::failed;
   }
@@ -805,8 +920,8 @@ Reader::Step Reader::after_skipped_value(std::size_t& depth) {
 // A member's key and colon inside a skipped object; its value follows.
 bool Reader::skip_member_key() {
   const int byte = peek_nonblank();
-  if (byte == end_of_input) return fail(std::string(eof_in_object));
-  if (byte != '"') return fail(std::string(key_must_be_string));
+  if (byte == end_of_input) return fail(eof_in_object);
+  if (byte != '"') return fail(key_must_be_string);
   take();
   return scan_string<false>(nullptr) && read_colon();
 }

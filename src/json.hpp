@@ -112,15 +112,30 @@ class Reader {
   static constexpr int end_of_input = -1;
 
   int peek();
-  int peek_nonblank();
+  // The next byte that is not a blank, looked at; most often the very next.
+  int peek_nonblank() {
+    if (end_ - pos_ >= 2) {
+      auto byte = static_cast<unsigned char>(buffer_[pos_]);
+      if (byte == ' ') byte = static_cast<unsigned char>(buffer_[++pos_]);  // as after ": "
+      if (byte > ' ') {
+        looked_ = true;
+        return byte;
+      }
+    }
+    return skip_blanks();
+  }
+  int skip_blanks();
   void take() noexcept {
     ++pos_;
     looked_ = false;
   }
   bool refill();
   Position position() const noexcept;
-  bool fail(std::string message);
-  bool fail_wrong_type(int found, std::string_view expected);
+  // Each returns false, having kept the fault unless one is kept already.
+  bool fail(std::string_view message);
+  bool fail_wrong_type(int found, std::string_view expected, std::string_view expected_name = {});
+  bool fail_invalid_length(const Record& record, std::size_t count);
+  bool fail_with_key(std::string_view lead, std::string_view key);
   bool describe_found(int found, std::string& description);
 
   template <bool validate>
@@ -152,7 +167,8 @@ class Reader {
   std::uint64_t line_ = 1;        // lines begun by the line feeds consumed
   std::uint64_t line_start_ = 0;  // input offset where line_ begins
   Error error_;
-  std::string key_;                     // the last key read, decoded
+  std::string_view key_;                // the last key read, decoded
+  std::string unescaped_key_;           // its text when it is not in the buffer as it stands
   std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
 };
 

@@ -2,12 +2,71 @@
 // checked against its four records while it passes, and only the station
 // titles are kept.
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "json.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
+
+// ---- StationNameSet ----
+
+namespace {
+
+std::uint32_t title_hash(std::string_view text) noexcept {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+}
+
+}  // namespace
+
+std::string_view StationNameSet::title(std::size_t number) const noexcept {
+  const std::size_t begin = number == 0 ? 0 : ends_[number - 1];
+  return std::string_view(titles_).substr(begin, ends_[number] - begin);
+}
+
+std::size_t StationNameSet::slot_for(std::string_view text, std::uint32_t hash) const noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+    const Slot& slot = slots_[index];
+    if (slot.number == 0 || (slot.hash == hash && title(slot.number - 1) == text)) return index;
+  }
+}
+
+void StationNameSet::add(std::string_view text) {
+  if ((ends_.size() + 1) * 2 > slots_.size()) grow();
+  const std::uint32_t hash = title_hash(text);
+  Slot& slot = slots_[slot_for(text, hash)];
+  if (slot.number != 0) return;
+  // A slot numbers at most 2^32 - 1 titles; far more than any memory holds.
+  if (ends_.size() == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many titles");
+  titles_.append(text);
+  ends_.push_back(titles_.size());
+  slot = Slot{hash, static_cast<std::uint32_t>(ends_.size())};
+}
+
+bool StationNameSet::contains(std::string_view text) const noexcept {
+  if (ends_.empty()) return false;
+  return slots_[slot_for(text, title_hash(text))].number != 0;
+}
+
+// Doubles the table; the titles stay where they are.
+void StationNameSet::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.number == 0) continue;
+    std::size_t index = slot.hash & mask;
+    while (slots_[index].number != 0) index = (index + 1) & mask;
+    slots_[index] = slot;
+  }
+}
+
+// ---- Reading ----
 
 namespace {
 
@@ -32,15 +91,16 @@ bool read_string_record(json::Reader& reader, const json::Record& record) {
   return json::read_record(reader, record, [&](std::size_t) { return read_checked_string(reader); });
 }
 
-bool read_station(json::Reader& reader, StationNameSet& names) {
+// title: the buffer that each title is decoded into, kept from station to
+// station so that it is allocated once.
+bool read_station(json::Reader& reader, StationNameSet& names, std::string& title) {
   return json::read_record(reader, station, [&](std::size_t field) {
     switch (field) {
-      case title_field: {
-        std::string title;
+      case title_field:
+        title.clear();
         if (!reader.read_string(&title)) return false;
-        names.add(std::move(title));
+        names.add(title);
         return true;
-      }
       case links_field: return read_string_record(reader, station_link);
       case tags_field: return json::read_sequence(reader, [&] { return read_checked_string(reader); });
       case endpoints_field:
@@ -51,9 +111,10 @@ bool read_station(json::Reader& reader, StationNameSet& names) {
 }
 
 bool read_default_stations(json::Reader& reader, StationNameSet& names) {
+  std::string title;
   return json::read_record(reader, default_stations, [&](std::size_t field) {
     if (field != stations_field) return read_checked_string(reader);
-    return json::read_sequence(reader, [&] { return read_station(reader, names); });
+    return json::read_sequence(reader, [&] { return read_station(reader, names, title); });
   });
 }
 

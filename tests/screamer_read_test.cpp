@@ -601,6 +601,22 @@ TEST(ReadStationNames, ContainsComparesByteForByte) {
   EXPECT_FALSE(names->contains("Jazz"));
 }
 
+TEST(StationNameSet, HoldsEachTitleOnceThroughManyGrowths) {
+  StationNameSet names;
+  EXPECT_FALSE(names.contains(""));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20000; ++i) names.add("Station " + std::to_string(i));
+  }
+  names.add("");
+  EXPECT_EQ(names.size(), 20001U);
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(names.contains("Station " + std::to_string(i))) << i;
+  EXPECT_TRUE(names.contains(""));
+  EXPECT_FALSE(names.contains("Station 20000"));
+  EXPECT_FALSE(names.contains("Station "));
+  EXPECT_FALSE(names.contains("station 1"));
+  EXPECT_FALSE(names.contains(std::string_view("Station 1\0", 10)));
+}
+
 TEST(ReadStationNames, EmptyPathGivesAnEmptySet) {
   const auto names = read_station_names(std::string_view{});
   ASSERT_TRUE(names.has_value());
