@@ -87,7 +87,8 @@ std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
       // Signed: below 0x20 also catches 0x80 and above.
       special = _mm_or_si128(special, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
     } else {
-      special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+      special = _mm_or_si128(special, control);
     }
     const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks));
@@ -299,14 +300,15 @@ std::optional<double> number_value(std::string_view text) {
 // 1.5, 0.001, 12345678901234568000000, -0.
 std::string plain_digits(double value) {
   char scientific[32];
-  const auto result =
-      std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+  const auto result = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                    std::chars_format::scientific);
   const std::string_view text(scientific, static_cast<std::size_t>(result.ptr - scientific));
   const std::size_t mark = text.find('e');
   std::string_view mantissa = text.substr(0, mark);
   int exponent = 0;
-  std::from_chars(text.data() + mark + 1 + (text[mark + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                  exponent);
+  const char* exponent_text = text.data() + mark + 1;
+  if (*exponent_text == '+') ++exponent_text;
+  std::from_chars(exponent_text, text.data() + text.size(), exponent);
   std::string plain;
   if (mantissa.front() == '-') {
     plain += '-';
@@ -451,7 +453,8 @@ bool Reader::scan_string(std::string* out) {
   };
   for (;;) {
     if constexpr (validate) {
-      while (utf8.pending() && pos < end_ && utf8.accept(static_cast<unsigned char>(buffer_[pos]))) {
+      while (utf8.pending() && pos < end_ &&
+             utf8.accept(static_cast<unsigned char>(buffer_[pos]))) {
         ++pos;
       }
     }

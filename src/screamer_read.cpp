@@ -42,7 +42,9 @@ void StationNameSet::add(std::string_view text) {
   Slot& slot = slots_[slot_for(text, hash)];
   if (slot.number != 0) return;
   // A slot numbers at most 2^32 - 1 titles; far more than any memory holds.
-  if (ends_.size() == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many titles");
+  if (ends_.size() == std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("too many titles");
+  }
   titles_.append(text);
   ends_.push_back(titles_.size());
   slot = Slot{hash, static_cast<std::uint32_t>(ends_.size())};
@@ -88,7 +90,8 @@ enum StationField : std::size_t { title_field = 2, links_field, tags_field, endp
 bool read_checked_string(json::Reader& reader) { return reader.read_string(nullptr); }
 
 bool read_string_record(json::Reader& reader, const json::Record& record) {
-  return json::read_record(reader, record, [&](std::size_t) { return read_checked_string(reader); });
+  return json::read_record(reader, record,
+                           [&](std::size_t) { return read_checked_string(reader); });
 }
 
 // title: the buffer that each title is decoded into, kept from station to
@@ -102,9 +105,11 @@ bool read_station(json::Reader& reader, StationNameSet& names, std::string& titl
         names.add(title);
         return true;
       case links_field: return read_string_record(reader, station_link);
-      case tags_field: return json::read_sequence(reader, [&] { return read_checked_string(reader); });
+      case tags_field:
+        return json::read_sequence(reader, [&] { return read_checked_string(reader); });
       case endpoints_field:
-        return json::read_sequence(reader, [&] { return read_string_record(reader, station_endlink); });
+        return json::read_sequence(reader,
+                                   [&] { return read_string_record(reader, station_endlink); });
       default: return read_checked_string(reader);
     }
   });

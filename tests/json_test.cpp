@@ -81,7 +81,8 @@ TEST(JsonReader, FillsAn8192ByteBufferAndLooksOneByteAhead) {
 TEST(JsonReader, DecodesEveryEscapeWhereverTheBufferEnds) {
   const std::string_view document =
       R"("a\"b\\c\/d\be\ff\ng\rh\ti\u0041\u00e9\u20ac\ud83d\ude00\u0000z")";
-  const std::string expected("a\"b\\c/d\be\ff\ng\rh\tiA\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0z", 29);
+  const std::string expected(
+      "a\"b\\c/d\be\ff\ng\rh\tiA\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0z", 29);
   for (const std::size_t chunk : {1, 2, 5, 8192}) {
     EXPECT_EQ(read_top_string(document, chunk), expected) << chunk;
   }
@@ -92,7 +93,8 @@ TEST(JsonReader, ChecksUtf8OfCharactersSplitByTheBuffer) {
   const std::string_view broken = "\"\xe2\x82\xf0\x9f\x98\x80\"";
   for (const std::size_t chunk : {1, 2, 3, 8192}) {
     EXPECT_EQ(read_top_string(valid, chunk), valid.substr(1, valid.size() - 2)) << chunk;
-    EXPECT_EQ(read_top_string(broken, chunk), "fault: invalid unicode code point at line 1 column 8")
+    EXPECT_EQ(read_top_string(broken, chunk),
+              "fault: invalid unicode code point at line 1 column 8")
         << chunk;
   }
 }
@@ -101,13 +103,16 @@ TEST(JsonReader, ChecksUtf8OfCharactersSplitByTheBuffer) {
 // examined beyond the syntax.
 TEST(JsonReader, SkipsEveryWellFormedValue) {
   const std::string_view values[] = {
-      "0", "-0", "12", "-3.25", "0.5e10", "1E+2", "1e-2", "-0.0e-0", "1e400", "true", "false", "null",
+      "0", "-0", "12", "-3.25", "0.5e10", "1E+2", "1e-2", "-0.0e-0", "1e400", "true", "false",
+      "null",
       R"("")", R"("\u00e9\ud800\udc00 \"\\\/\b\f\n\r\t")", "\"\xff\xfe\"", "[]", "{}", "[ ]",
       "{ }", R"([1,"a",[],{},[[null]],{"k":{"k":[true,false]}}])",
       R"({"a":1,"a":2,"":{"b":[{"c":"d"}]}})", " \r\n\t[ 1 , { \"x\" : 2 } ] \r\n\t",
   };
   for (const std::string_view value : values) {
-    for (const std::size_t chunk : {1, 8192}) EXPECT_EQ(skip_top_value(value, chunk), "ok") << value;
+    for (const std::size_t chunk : {1, 8192}) {
+      EXPECT_EQ(skip_top_value(value, chunk), "ok") << value;
+    }
   }
 }
 
@@ -139,8 +144,9 @@ TEST(JsonReader, DescribesNumbersOfAnyLength) {
   for (const Case& c : cases) {
     const std::string position = " at line 1 column " + std::to_string(c.number.size());
     const std::string expected =
-        c.description.empty() ? "fault: number out of range" + position
-                              : "fault: invalid type: " + c.description + ", expected a string" + position;
+        c.description.empty()
+            ? "fault: number out of range" + position
+            : "fault: invalid type: " + c.description + ", expected a string" + position;
     EXPECT_EQ(read_top_string(c.number), expected) << c.number.substr(0, 40);
   }
 }
@@ -157,7 +163,8 @@ TEST(JsonReader, ShowsAFoundStringWithItsSpecialCharactersEscaped) {
   ASSERT_EQ(reader.next_element(true), json::Reader::Step::value);
   EXPECT_FALSE(reader.begin_sequence());
   EXPECT_EQ(reader.error().text(),
-            "invalid type: string \"\\u{1}\\u{1f}\\u{7f}\\u{80}\\u{9f}\xc2\xa0\xe2\x82\xac'\\\"\\\\\", "
+            "invalid type: string "
+            "\"\\u{1}\\u{1f}\\u{7f}\\u{80}\\u{9f}\xc2\xa0\xe2\x82\xac'\\\"\\\\\", "
             "expected a sequence at line 1 column 43");
 }
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+using testing_support::data_path;
+using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -68,8 +70,8 @@ struct FaultCase {
   std::string_view error;
 };
 
-// Lines of a document begin at column 1 of their own line where that keeps
-// the counting readable: the prefix ends with a line feed before a station.
+// A case about a single station puts that station on line 2, after a line
+// feed, so that its columns count from the station's opening byte.
 const FaultCase fault_cases[] = {
     {"empty file",
      "",
@@ -601,6 +603,14 @@ TEST(ReadStationNames, ContainsComparesByteForByte) {
   EXPECT_FALSE(names->contains("Jazz"));
 }
 
+TEST(ReadStationNames, ReadsAPrettyPrintedList) {
+  const auto names = read_station_names(data_path("json/two_stations.json").string());
+  ASSERT_TRUE(names.has_value()) << names.error();
+  EXPECT_EQ(names->size(), 2U);
+  EXPECT_TRUE(names->contains("Radio Caf\xc3\xa9 \"Noir\""));
+  EXPECT_TRUE(names->contains("\xe3\x83\xa9\xe3\x82\xb8\xe3\x82\xaa \xe6\x9d\xb1\xe4\xba\xac"));
+}
+
 TEST(StationNameSet, HoldsEachTitleOnceThroughManyGrowths) {
   StationNameSet names;
   EXPECT_FALSE(names.contains(""));
@@ -640,8 +650,9 @@ std::string deep_value(std::size_t levels) {
 }
 
 TEST(ReadStationNames, SkipsValuesOfAnyDepth) {
-  const std::string document = R"({"zz":)" + deep_value(1'000'000) +
-                               R"(,"version":"1","lastUpdate":"2","lastFullUpdate":"3","stations":[]})";
+  const std::string document =
+      R"({"zz":)" + deep_value(1'000'000) +
+      R"(,"version":"1","lastUpdate":"2","lastFullUpdate":"3","stations":[]})";
   for (const auto& result : read_every_way(document)) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_TRUE(result->empty());
@@ -750,6 +761,14 @@ TEST(ReadStationNamesRun, UnreadableListEndsTheRunWithCode2) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
   EXPECT_EQ(run.err, "cannot get station names : Is a directory (os error 21)\n");
+}
+
+TEST(ReadStationNamesRun, ValidListLetsTheRunGoOn) {
+  TempDir dir;
+  write_file(dir / "stations.json", read_file(data_path("json/two_stations.json")));
+  const auto run = run_tuvolo(dir.path(), {});
+  EXPECT_NE(run.exit_code, 2);
+  EXPECT_EQ(run.err.find("cannot get station names"), std::string::npos) << run.err;
 }
 
 TEST(ReadStationNamesRun, DashSkipsTheList) {
