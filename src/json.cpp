@@ -119,6 +119,19 @@ std::size_t space_run_end(const char* data, std::size_t from, std::size_t end) {
   return from;
 }
 
+// The index of key among keys, or keys.size(). Keys are short, so they are
+// compared byte by byte in place rather than through a library call.
+std::size_t index_of_key(std::span<const std::string_view> keys, std::string_view key) {
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    const std::string_view candidate = keys[index];
+    if (candidate.size() != key.size()) continue;
+    std::size_t i = 0;
+    while (i < key.size() && candidate[i] == key[i]) ++i;
+    if (i == key.size()) return index;
+  }
+  return keys.size();
+}
+
 bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
 
 int hex_value(int byte) {
@@ -742,16 +755,15 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
       take();
       return Step::end;
     }
-    const auto known = std::find(record.keys.begin(), record.keys.end(), key_);
-    if (known == record.keys.end()) {
+    const std::size_t index = index_of_key(record.keys, key_);
+    if (index == record.keys.size()) {
       if (!read_colon() || !skip_value()) return Step::failed;
       continue;
     }
-    const auto index = static_cast<std::size_t>(known - record.keys.begin());
     const std::uint64_t bit = std::uint64_t{1} << index;
     if ((state.seen & bit) != 0) {
       peek_nonblank();  // the fault is shown at the first byte after the key
-      fail_with_key("duplicate field `", *known);
+      fail_with_key("duplicate field `", record.keys[index]);
       return Step::failed;
     }
     state.seen |= bit;
