@@ -1,8 +1,270 @@
 #include "url.hpp"
 
-namespace url {
+#include "url_host.hpp"
 
-// Placeholder until the full parser lands: a scheme and a colon.
-bool parses(std::string_view input) { return input.find("://") != std::string_view::npos; }
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// The basic URL parser's states, followed only as far as success or failure
+// can still change. Once the path starts nothing can fail any more (paths,
+// queries and fragments only percent-encode), so the rest is never read.
+// Positions are byte offsets: every character the states compare against is
+// ASCII, so bytes and code points give the same answers.
+
+namespace url {
+namespace {
+
+using detail::HostKind;
+
+constexpr bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_scheme_char(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+constexpr bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+// ---------------------------------------------------------------------------
+// Input clean-up: leading and trailing C0 controls and spaces go, and ASCII
+// tabs and newlines go wherever they are.
+
+std::string_view trim_c0_control_or_space(std::string_view text) {
+  while (!text.empty() && is_c0_control_or_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_c0_control_or_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Eight bytes at a time: the common address has no byte below 0x0E at all,
+// so only a word that has one is looked at byte by byte.
+bool contains_tab_or_newline(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    // Nonzero exactly when some byte of word is below 0x0E.
+    if (((word - kOnes * 0x0E) & ~word & kHighBits) != 0) {
+      for (std::size_t k = i; k < i + 8; ++k) {
+        if (is_tab_or_newline(text[k])) return true;
+      }
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (is_tab_or_newline(text[i])) return true;
+  }
+  return false;
+}
+
+std::string without_tab_or_newline(std::string_view text) {
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (const char c : text) {
+    if (!is_tab_or_newline(c)) cleaned.push_back(c);
+  }
+  return cleaned;
+}
+
+// ---------------------------------------------------------------------------
+// Scheme start and scheme states.
+
+// The length of the scheme before the first ":", or 0 when the text has no
+// scheme (the no-scheme state, which fails without a base URL).
+std::size_t scheme_length(std::string_view text) {
+  if (text.empty() || !is_ascii_alpha(text[0])) return 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == ':') return i;
+    if (!is_scheme_char(text[i])) return 0;
+  }
+  return 0;
+}
+
+enum class SchemeKind { file, special, other };
+
+// Scheme characters are letters, digits, "+", "-" and ".": setting bit 0x20
+// lowercases the letters and turns no other scheme character into a letter.
+constexpr char lowered(char c) { return static_cast<char>(c | 0x20); }
+
+bool equals_lowered(std::string_view scheme, std::string_view lower) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (lowered(scheme[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+SchemeKind classify_scheme(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      return equals_lowered(scheme, "ws") ? SchemeKind::special : SchemeKind::other;
+    case 3:
+      return equals_lowered(scheme, "wss") || equals_lowered(scheme, "ftp") ? SchemeKind::special
+                                                                            : SchemeKind::other;
+    case 4:
+      if (equals_lowered(scheme, "http")) return SchemeKind::special;
+      return equals_lowered(scheme, "file") ? SchemeKind::file : SchemeKind::other;
+    case 5:
+      return equals_lowered(scheme, "https") ? SchemeKind::special : SchemeKind::other;
+    default:
+      return SchemeKind::other;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Port state: ASCII digits up to the end of the authority, at most 65535;
+// empty is allowed.
+
+bool port_parses(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char c : digits) {
+    if (!is_ascii_digit(c)) return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Authority, host and port states.
+
+// Bytes that the authority scan must stop at; all other bytes just pass.
+enum AuthorityByte : std::uint8_t {
+  kPlain = 0,
+  kEnd,           // "/", "?" and "#" end every authority
+  kBackslash,     // ends the authority of special schemes only
+  kAt,
+  kColon,
+  kOpenBracket,
+  kCloseBracket,
+};
+
+constexpr std::array<std::uint8_t, 256> make_authority_bytes() {
+  std::array<std::uint8_t, 256> bytes{};
+  bytes['/'] = bytes['?'] = bytes['#'] = kEnd;
+  bytes['\\'] = kBackslash;
+  bytes['@'] = kAt;
+  bytes[':'] = kColon;
+  bytes['['] = kOpenBracket;
+  bytes[']'] = kCloseBracket;
+  return bytes;
+}
+
+constexpr std::array<std::uint8_t, 256> kAuthorityBytes = make_authority_bytes();
+
+// Where the authority state and the host state divide the authority.
+struct AuthorityParts {
+  std::size_t end = 0;         // first byte after the authority
+  std::size_t host_start = 0;  // first byte after the last "@", or 0
+  std::size_t port_colon = std::string_view::npos;  // ":" after the host
+};
+
+// One pass over the authority. The userinfo ends at the last "@"; the host
+// ends at the first ":" after it that is outside square brackets.
+AuthorityParts split_authority(std::string_view text, bool special) {
+  AuthorityParts parts;
+  bool inside_brackets = false;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(text[i])];
+    if (kind == kPlain) continue;
+    if (kind == kEnd || (kind == kBackslash && special)) break;
+    if (kind == kAt) {
+      parts.host_start = i + 1;
+      parts.port_colon = std::string_view::npos;
+      inside_brackets = false;
+    } else if (kind == kColon) {
+      if (!inside_brackets && parts.port_colon == std::string_view::npos) parts.port_colon = i;
+    } else if (kind == kOpenBracket) {
+      if (parts.port_colon == std::string_view::npos) inside_brackets = true;
+    } else if (kind == kCloseBracket) {
+      if (parts.port_colon == std::string_view::npos) inside_brackets = false;
+    }
+  }
+  parts.end = i;
+  return parts;
+}
+
+// Authority state, host state and port state. Something must follow an "@";
+// a port needs a host in every scheme, and special schemes need a host always.
+bool authority_parses(std::string_view text, bool special) {
+  const AuthorityParts parts = split_authority(text, special);
+  const bool has_port = parts.port_colon != std::string_view::npos;
+  const std::size_t host_end = has_port ? parts.port_colon : parts.end;
+  const std::string_view host = text.substr(parts.host_start, host_end - parts.host_start);
+  if (parts.host_start > 0 && parts.host_start == parts.end) return false;
+  if (host.empty() && (has_port || special)) return false;
+  if (!detail::host_parses(host, special ? HostKind::domain : HostKind::opaque)) return false;
+  return !has_port || port_parses(text.substr(host_end + 1, parts.end - host_end - 1));
+}
+
+// ---------------------------------------------------------------------------
+// File state, file slash state and file host state.
+
+constexpr bool is_windows_drive_letter(std::string_view text) {
+  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+}
+
+constexpr bool ends_file_host(char c) { return is_slash(c) || c == '?' || c == '#'; }
+
+bool file_parses(std::string_view after_scheme) {
+  // Without two slashes of either kind there is no host, only a path.
+  if (after_scheme.size() < 2 || !is_slash(after_scheme[0]) || !is_slash(after_scheme[1])) {
+    return true;
+  }
+  const std::string_view rest = after_scheme.substr(2);
+  std::size_t end = 0;
+  while (end < rest.size() && !ends_file_host(rest[end])) ++end;
+  const std::string_view host = rest.substr(0, end);
+  // An empty host is allowed here, and a drive letter such as "C:" starts the
+  // path instead of being a host.
+  if (host.empty() || is_windows_drive_letter(host)) return true;
+  return detail::host_parses(host, HostKind::domain);
+}
+
+// ---------------------------------------------------------------------------
+
+bool special_parses(std::string_view after_scheme) {
+  // Special authority slashes and ignore-slashes states: any run of "/" and
+  // "\" before the authority is skipped.
+  while (!after_scheme.empty() && is_slash(after_scheme.front())) after_scheme.remove_prefix(1);
+  return authority_parses(after_scheme, true);
+}
+
+bool other_parses(std::string_view after_scheme) {
+  // Path-or-authority state: only "//" starts an authority; anything else is
+  // a path (or an opaque path), which never fails.
+  if (!after_scheme.starts_with("//")) return true;
+  return authority_parses(after_scheme.substr(2), false);
+}
+
+bool cleaned_parses(std::string_view text) {
+  const std::size_t scheme_end = scheme_length(text);
+  if (scheme_end == 0) return false;
+  const std::string_view after_scheme = text.substr(scheme_end + 1);
+  switch (classify_scheme(text.substr(0, scheme_end))) {
+    case SchemeKind::file:
+      return file_parses(after_scheme);
+    case SchemeKind::special:
+      return special_parses(after_scheme);
+    case SchemeKind::other:
+      return other_parses(after_scheme);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parses(std::string_view input) {
+  const std::string_view trimmed = trim_c0_control_or_space(input);
+  if (!contains_tab_or_newline(trimmed)) return cleaned_parses(trimmed);
+  return cleaned_parses(without_tab_or_newline(trimmed));
+}
 
 }  // namespace url
