@@ -2,6 +2,7 @@
 
 #include "url_host.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 namespace url {
 namespace {
 
+using detail::ByteClasses;
 using detail::HostKind;
 
 constexpr bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -23,10 +25,6 @@ constexpr bool is_c0_control_or_space(char c) { return static_cast<unsigned char
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr bool is_scheme_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-}
 
 constexpr bool is_slash(char c) { return c == '/' || c == '\\'; }
 
@@ -42,26 +40,25 @@ std::string_view trim_c0_control_or_space(std::string_view text) {
 
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Eight bytes at a time: the common address has no byte below 0x0E at all,
-// so only a word that has one is looked at byte by byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// Nonzero when some byte of the eight at text + offset is below 0x0E, the
+// range that holds tab (0x09), line feed (0x0A) and carriage return (0x0D).
+std::uint64_t bytes_below_0e(std::string_view text, std::size_t offset) {
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + offset, sizeof word);
+  return (word - kOnes * 0x0E) & ~word & (kOnes * 0x80);
+}
+
+// Eight bytes at a time, without a branch per word: the common address has no
+// byte below 0x0E at all, and only one that has is looked at byte by byte.
 bool contains_tab_or_newline(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    // Nonzero exactly when some byte of word is below 0x0E.
-    if (((word - kOnes * 0x0E) & ~word & kHighBits) != 0) {
-      for (std::size_t k = i; k < i + 8; ++k) {
-        if (is_tab_or_newline(text[k])) return true;
-      }
-    }
+  if (text.size() >= 8) {
+    std::uint64_t below = bytes_below_0e(text, text.size() - 8);
+    for (std::size_t i = 0; i + 8 <= text.size(); i += 8) below |= bytes_below_0e(text, i);
+    if (below == 0) return false;
   }
-  for (; i < text.size(); ++i) {
-    if (is_tab_or_newline(text[i])) return true;
-  }
-  return false;
+  return std::ranges::any_of(text, is_tab_or_newline);
 }
 
 std::string without_tab_or_newline(std::string_view text) {
@@ -76,13 +73,23 @@ std::string without_tab_or_newline(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Scheme start and scheme states.
 
+constexpr std::array<bool, 256> make_scheme_bytes() {
+  std::array<bool, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    const char c = static_cast<char>(b);
+    bytes[b] = is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+  }
+  return bytes;
+}
+
+constexpr std::array<bool, 256> kSchemeBytes = make_scheme_bytes();
+
 // The length of the scheme before the first ":", or 0 when the text has no
 // scheme (the no-scheme state, which fails without a base URL).
 std::size_t scheme_length(std::string_view text) {
   if (text.empty() || !is_ascii_alpha(text[0])) return 0;
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == ':') return i;
-    if (!is_scheme_char(text[i])) return 0;
+    if (!kSchemeBytes[static_cast<unsigned char>(text[i])]) return text[i] == ':' ? i : 0;
   }
   return 0;
 }
@@ -91,11 +98,9 @@ enum class SchemeKind { file, special, other };
 
 // Scheme characters are letters, digits, "+", "-" and ".": setting bit 0x20
 // lowercases the letters and turns no other scheme character into a letter.
-constexpr char lowered(char c) { return static_cast<char>(c | 0x20); }
-
 bool equals_lowered(std::string_view scheme, std::string_view lower) {
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (lowered(scheme[i]) != lower[i]) return false;
+    if (static_cast<char>(scheme[i] | 0x20) != lower[i]) return false;
   }
   return true;
 }
@@ -118,6 +123,49 @@ SchemeKind classify_scheme(std::string_view scheme) {
 }
 
 // ---------------------------------------------------------------------------
+// The bytes of an authority, read once: each byte's role in the authority
+// and host states, and its host classes for the host parser.
+
+enum class Role : std::uint8_t {
+  plain,
+  end,        // "/", "?" and "#" end every authority
+  backslash,  // ends the authority of special schemes, and every file host
+  at,
+  colon,
+  open_bracket,
+  close_bracket,
+};
+
+struct ByteInfo {
+  Role role = Role::plain;
+  ByteClasses classes = 0;
+};
+
+constexpr Role role_of(char c) {
+  switch (c) {
+    case '/': case '?': case '#': return Role::end;
+    case '\\': return Role::backslash;
+    case '@': return Role::at;
+    case ':': return Role::colon;
+    case '[': return Role::open_bracket;
+    case ']': return Role::close_bracket;
+    default: return Role::plain;
+  }
+}
+
+constexpr std::array<ByteInfo, 256> make_byte_info() {
+  std::array<ByteInfo, 256> info{};
+  for (std::size_t b = 0; b < info.size(); ++b) {
+    info[b] = {role_of(static_cast<char>(b)), detail::byte_classes(static_cast<unsigned char>(b))};
+  }
+  return info;
+}
+
+constexpr std::array<ByteInfo, 256> kByteInfo = make_byte_info();
+
+const ByteInfo& info_of(char c) { return kByteInfo[static_cast<unsigned char>(c)]; }
+
+// ---------------------------------------------------------------------------
 // Port state: ASCII digits up to the end of the authority, at most 65535;
 // empty is allowed.
 
@@ -134,74 +182,61 @@ bool port_parses(std::string_view digits) {
 // ---------------------------------------------------------------------------
 // Authority, host and port states.
 
-// Bytes that the authority scan must stop at; all other bytes just pass.
-enum AuthorityByte : std::uint8_t {
-  kPlain = 0,
-  kEnd,           // "/", "?" and "#" end every authority
-  kBackslash,     // ends the authority of special schemes only
-  kAt,
-  kColon,
-  kOpenBracket,
-  kCloseBracket,
-};
-
-constexpr std::array<std::uint8_t, 256> make_authority_bytes() {
-  std::array<std::uint8_t, 256> bytes{};
-  bytes['/'] = bytes['?'] = bytes['#'] = kEnd;
-  bytes['\\'] = kBackslash;
-  bytes['@'] = kAt;
-  bytes[':'] = kColon;
-  bytes['['] = kOpenBracket;
-  bytes[']'] = kCloseBracket;
-  return bytes;
-}
-
-constexpr std::array<std::uint8_t, 256> kAuthorityBytes = make_authority_bytes();
-
-// Where the authority state and the host state divide the authority.
+// Where the authority state and the host state divide an authority.
 struct AuthorityParts {
   std::size_t end = 0;         // first byte after the authority
   std::size_t host_start = 0;  // first byte after the last "@", or 0
-  std::size_t port_colon = std::string_view::npos;  // ":" after the host
+  std::size_t host_end = 0;    // the port's ":", or end
+  ByteClasses host_classes = 0;
 };
 
-// One pass over the authority. The userinfo ends at the last "@"; the host
-// ends at the first ":" after it that is outside square brackets.
+// One pass: the userinfo ends at the last "@"; the host ends at the first ":"
+// after it that is outside square brackets.
 AuthorityParts split_authority(std::string_view text, bool special) {
   AuthorityParts parts;
   bool inside_brackets = false;
+  bool in_port = false;
+  ByteClasses classes = 0;
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
-    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(text[i])];
-    if (kind == kPlain) continue;
-    if (kind == kEnd || (kind == kBackslash && special)) break;
-    if (kind == kAt) {
-      parts.host_start = i + 1;
-      parts.port_colon = std::string_view::npos;
-      inside_brackets = false;
-    } else if (kind == kColon) {
-      if (!inside_brackets && parts.port_colon == std::string_view::npos) parts.port_colon = i;
-    } else if (kind == kOpenBracket) {
-      if (parts.port_colon == std::string_view::npos) inside_brackets = true;
-    } else if (kind == kCloseBracket) {
-      if (parts.port_colon == std::string_view::npos) inside_brackets = false;
+    const ByteInfo& info = info_of(text[i]);
+    if (info.role != Role::plain) {
+      if (info.role == Role::end || (info.role == Role::backslash && special)) break;
+      if (info.role == Role::at) {
+        parts.host_start = i + 1;
+        inside_brackets = in_port = false;
+        classes = 0;
+        continue;
+      }
+      if (info.role == Role::colon && !inside_brackets && !in_port) {
+        in_port = true;
+        parts.host_end = i;
+        parts.host_classes = classes;
+      }
+      if (info.role == Role::open_bracket) inside_brackets = true;
+      if (info.role == Role::close_bracket) inside_brackets = false;
     }
+    classes |= info.classes;
   }
   parts.end = i;
+  if (!in_port) {
+    parts.host_end = i;
+    parts.host_classes = classes;
+  }
   return parts;
 }
 
-// Authority state, host state and port state. Something must follow an "@";
-// a port needs a host in every scheme, and special schemes need a host always.
+// Something must follow an "@"; a port needs a host in every scheme, and
+// special schemes need a host always.
 bool authority_parses(std::string_view text, bool special) {
   const AuthorityParts parts = split_authority(text, special);
-  const bool has_port = parts.port_colon != std::string_view::npos;
-  const std::size_t host_end = has_port ? parts.port_colon : parts.end;
-  const std::string_view host = text.substr(parts.host_start, host_end - parts.host_start);
+  const bool has_port = parts.host_end < parts.end;
+  const std::string_view host = text.substr(parts.host_start, parts.host_end - parts.host_start);
   if (parts.host_start > 0 && parts.host_start == parts.end) return false;
   if (host.empty() && (has_port || special)) return false;
-  if (!detail::host_parses(host, special ? HostKind::domain : HostKind::opaque)) return false;
-  return !has_port || port_parses(text.substr(host_end + 1, parts.end - host_end - 1));
+  const HostKind kind = special ? HostKind::domain : HostKind::opaque;
+  if (!detail::host_parses(host, kind, parts.host_classes)) return false;
+  return !has_port || port_parses(text.substr(parts.host_end + 1, parts.end - parts.host_end - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -211,21 +246,24 @@ constexpr bool is_windows_drive_letter(std::string_view text) {
   return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
-constexpr bool ends_file_host(char c) { return is_slash(c) || c == '?' || c == '#'; }
-
 bool file_parses(std::string_view after_scheme) {
   // Without two slashes of either kind there is no host, only a path.
   if (after_scheme.size() < 2 || !is_slash(after_scheme[0]) || !is_slash(after_scheme[1])) {
     return true;
   }
   const std::string_view rest = after_scheme.substr(2);
+  ByteClasses classes = 0;
   std::size_t end = 0;
-  while (end < rest.size() && !ends_file_host(rest[end])) ++end;
+  for (; end < rest.size(); ++end) {
+    const ByteInfo& info = info_of(rest[end]);
+    if (info.role == Role::end || info.role == Role::backslash) break;
+    classes |= info.classes;
+  }
   const std::string_view host = rest.substr(0, end);
   // An empty host is allowed here, and a drive letter such as "C:" starts the
   // path instead of being a host.
   if (host.empty() || is_windows_drive_letter(host)) return true;
-  return detail::host_parses(host, HostKind::domain);
+  return detail::host_parses(host, HostKind::domain, classes);
 }
 
 // ---------------------------------------------------------------------------

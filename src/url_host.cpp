@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -15,39 +16,13 @@
 namespace url::detail {
 namespace {
 
-using namespace std::string_view_literals;
-
-// Byte classes of host text. Every forbidden code point is ASCII, so a byte
-// table covers them; bytes from 0x80 up belong to non-ASCII characters.
-enum ByteClass : std::uint8_t {
-  kForbiddenHost = 1,    // refused in every kind of host
-  kForbiddenDomain = 2,  // refused in a domain; a superset of kForbiddenHost
-  kPercent = 4,
-  kNonAscii = 8,
-  kHyphen = 16,          // without one, no label can start with "xn--"
-};
-
-constexpr std::array<std::uint8_t, 256> make_byte_classes() {
-  std::array<std::uint8_t, 256> classes{};
-  for (const char c : "\0\t\n\r #/:<>?@[\\]^|"sv) {
-    classes[static_cast<unsigned char>(c)] |= kForbiddenHost | kForbiddenDomain;
-  }
-  for (std::size_t b = 0; b < 0x20; ++b) classes[b] |= kForbiddenDomain;
-  classes['%'] |= kForbiddenDomain | kPercent;
-  classes[0x7F] |= kForbiddenDomain;
-  classes['-'] |= kHyphen;
-  for (std::size_t b = 0x80; b < 0x100; ++b) classes[b] |= kNonAscii;
-  return classes;
+constexpr std::array<ByteClasses, 256> make_class_table() {
+  std::array<ByteClasses, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) table[b] = byte_classes(static_cast<unsigned char>(b));
+  return table;
 }
 
-constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
-
-// The union of the classes of all bytes of text.
-std::uint8_t classes_of(std::string_view text) {
-  std::uint8_t classes = 0;
-  for (const char c : text) classes |= kByteClasses[static_cast<unsigned char>(c)];
-  return classes;
-}
+constexpr std::array<ByteClasses, 256> kClassTable = make_class_table();
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -172,9 +147,10 @@ std::string_view last_label(std::string_view domain) {
 }
 
 bool ends_in_a_number(std::string_view domain) {
-  if (domain.empty()) return false;
   const std::string_view last = last_label(domain);
-  if (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) return true;
+  // Decimal, octal and "0x" forms all start with a digit: most domains stop here.
+  if (last.empty() || !is_ascii_digit(last[0])) return false;
+  if (std::ranges::all_of(last, is_ascii_digit)) return true;
   return ipv4_number(last).has_value();
 }
 
@@ -239,8 +215,10 @@ struct IdnaCloser {
 const UIDNA* uts46() {
   static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UIDNA, IdnaCloser> opened(uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status));
+    std::unique_ptr<UIDNA, IdnaCloser> opened(
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status));
     if (U_FAILURE(status)) opened.reset();
     return opened;
   }();
@@ -255,46 +233,69 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
 
 constexpr std::size_t kIcuLengthLimit = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
 
+// One of ICU's UTF-8 name conversions into a string that grows once if the
+// first guess is too small. Nothing when ICU fails outright.
+template <typename Convert>
+std::optional<std::string> convert_name(const UIDNA* idna, std::string_view name, Convert convert,
+                                        UIDNAInfo& info) {
+  std::string out(std::max<std::size_t>(64, name.size() * 2), '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = convert(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && length >= 0) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return std::nullopt;
+}
+
+// With CheckHyphens off, UTS #46 still refuses a label that begins with
+// "xn--" once decoded ("xn--xn---3ra" decodes to "xn--\u00FC"). ICU reports
+// that only as a hyphen error, which is masked, so the name is decoded again
+// to look at its labels.
+bool has_decoded_punycode_prefix(const UIDNA* idna, std::string_view ascii) {
+  UIDNAInfo info;
+  const std::optional<std::string> unicode =
+      convert_name(idna, ascii, uidna_nameToUnicodeUTF8, info);
+  return !unicode.has_value() || has_punycode_label(*unicode);
+}
+
 // Unicode ToASCII of valid UTF-8, or nothing when it records an error that
 // counts (or ICU is unusable, which refuses the host rather than guess).
 std::optional<std::string> idna_to_ascii(std::string_view utf8_domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr || utf8_domain.size() > kIcuLengthLimit / 4) return std::nullopt;
-  std::string ascii(std::max<std::size_t>(64, utf8_domain.size() * 2), '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(
-        idna, utf8_domain.data(), static_cast<int32_t>(utf8_domain.size()), ascii.data(),
-        static_cast<int32_t>(ascii.size()), &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR && length >= 0) {
-      ascii.resize(static_cast<std::size_t>(length));
-      continue;
-    }
-    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
-    ascii.resize(static_cast<std::size_t>(length));
-    return ascii;
+  UIDNAInfo info;
+  std::optional<std::string> ascii = convert_name(idna, utf8_domain, uidna_nameToASCII_UTF8, info);
+  if (!ascii || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+  if ((info.errors & UIDNA_ERROR_HYPHEN_3_4) != 0 && has_decoded_punycode_prefix(idna, *ascii)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return ascii;
 }
 
 // An ASCII domain after IDNA (or after the lowercasing that stands in for
 // it), given with the classes of its bytes: not empty, no forbidden domain
 // code point, and a valid IPv4 address when its last label is a number. Case
 // does not matter to any of these checks, so the lowercasing is never done.
-bool ascii_domain_parses(std::string_view domain, std::uint8_t classes) {
+bool ascii_domain_parses(std::string_view domain, ByteClasses classes) {
   if (domain.empty() || (classes & kForbiddenDomain) != 0) return false;
   return !ends_in_a_number(domain) || ipv4_parses(domain);
 }
 
 // An ASCII domain without an "xn--" label only needs lowercasing, so ICU is
 // asked only about the rest.
-bool needs_idna(std::string_view domain, std::uint8_t classes) {
+bool needs_idna(std::string_view domain, ByteClasses classes) {
   return (classes & kNonAscii) != 0 || ((classes & kHyphen) != 0 && has_punycode_label(domain));
 }
 
-bool domain_parses(std::string_view text) {
-  const std::uint8_t classes = classes_of(text);
+bool domain_parses(std::string_view text, ByteClasses classes) {
   if ((classes & kPercent) == 0 && !needs_idna(text, classes)) {
     return ascii_domain_parses(text, classes);
   }
@@ -308,24 +309,27 @@ bool domain_parses(std::string_view text) {
   // Bytes that are not UTF-8 would decode to U+FFFD, which UTS #46 disallows:
   // the host fails either way.
   if (!utf8::is_valid(decoded)) return false;
-  const std::uint8_t decoded_classes = classes_of(decoded);
+  const ByteClasses decoded_classes = classes_of(decoded);
   if (!needs_idna(decoded, decoded_classes)) return ascii_domain_parses(decoded, decoded_classes);
   const std::optional<std::string> ascii = idna_to_ascii(decoded);
   return ascii.has_value() && ascii_domain_parses(*ascii, classes_of(*ascii));
 }
 
-bool opaque_host_parses(std::string_view text) {
-  return (classes_of(text) & kForbiddenHost) == 0;
-}
-
 }  // namespace
 
-bool host_parses(std::string_view text, HostKind kind) {
+ByteClasses classes_of(std::string_view text) {
+  ByteClasses classes = 0;
+  for (const char c : text) classes |= kClassTable[static_cast<unsigned char>(c)];
+  return classes;
+}
+
+bool host_parses(std::string_view text, HostKind kind, ByteClasses classes) {
+  assert(classes == classes_of(text));
   if (text.starts_with('[')) {
     return text.size() >= 2 && text.ends_with(']') && ipv6_parses(text.substr(1, text.size() - 2));
   }
-  if (kind == HostKind::opaque) return opaque_host_parses(text);
-  return domain_parses(text);
+  if (kind == HostKind::opaque) return (classes & kForbiddenHost) == 0;
+  return domain_parses(text, classes);
 }
 
 }  // namespace url::detail

@@ -291,6 +291,10 @@ TEST(UrlParses, CleansUpInput) {
   const Case cases[] = {
       {" \t\x01http://example.com/ \x1F", true},
       {"ht\ttp://exa\nmple.com:8\r0/", true},  // tabs and newlines vanish anywhere
+      {"http://abcdefgh\tijk", true},          // in the last, partial word
+      {"sc:/\t/a b", false},                    // "//" after the clean-up: an opaque host
+      {"sc:/\t/ab", true},
+      {"http://a\t b", false},
       {"http://example.com\x7F", false},       // DEL is not trimmed
       {"\x7Fhttp://example.com", false},
       {"http://exa mple.com", false},
@@ -549,6 +553,8 @@ TEST(UrlParses, AppliesIdna) {
       {"http://xn--ls8h-/", false},
       {"http://xn--wca/", false},                            // decodes to upper case U+00DC
       {"http://\u00FC.-a-.ab--cd/", true},                   // hyphen errors are ignored
+      {"http://xn--xn---3ra/", false},                       // ...but a decoded label must not start "xn--"
+      {"http://xn--ab---3ra/", true},                        // decodes to "ab--\u00FC": fine
   };
   expect_cases(cases);
 }
