@@ -212,6 +212,9 @@ AuthorityParts split_authority(std::string_view text, bool special) {
         in_port = true;
         parts.host_end = i;
         parts.host_classes = classes;
+        // Port digits play no role and have no class: pass them in one go.
+        while (i + 1 < text.size() && is_ascii_digit(text[i + 1])) ++i;
+        continue;
       }
       if (info.role == Role::open_bracket) inside_brackets = true;
       if (info.role == Role::close_bracket) inside_brackets = false;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::array<ByteClasses, 256> make_class_table() {
   std::array<ByteClasses, 256> table{};
-  for (std::size_t b = 0; b < table.size(); ++b) table[b] = byte_classes(static_cast<unsigned char>(b));
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = byte_classes(static_cast<unsigned char>(b));
+  }
   return table;
 }
 
@@ -134,7 +136,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   for (const char c : part) {
     const int digit = hex_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
-    value = std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit), kCap);
+    value = std::min(value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit), kCap);
   }
   return value;
 }
@@ -142,8 +144,9 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
 // The last label, ignoring one empty label after a final dot.
 std::string_view last_label(std::string_view domain) {
   if (domain.ends_with('.')) domain.remove_suffix(1);
-  const std::size_t dot = domain.rfind('.');
-  return dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+  std::size_t start = domain.size();
+  while (start > 0 && domain[start - 1] != '.') --start;
+  return domain.substr(start);
 }
 
 bool ends_in_a_number(std::string_view domain) {
@@ -231,7 +234,8 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-constexpr std::size_t kIcuLengthLimit = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+constexpr std::size_t kIcuLengthLimit =
+    static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
 
 // One of ICU's UTF-8 name conversions into a string that grows once if the
 // first guess is too small. Nothing when ICU fails outright.

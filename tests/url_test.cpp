@@ -62,7 +62,8 @@ void expect_cases(std::span<const Case> cases) {
 struct JsonValue {
   enum class Type { null, boolean, number, string, array, object };
   Type type = Type::null;
-  std::string text;  // a string's value
+  bool boolean = false;  // a boolean's value
+  std::string text;      // a string's value
   std::vector<JsonValue> items;
   std::vector<std::pair<std::string, JsonValue>> members;
 
@@ -113,7 +114,7 @@ class MiniJsonReader {
       case '{': return read_object(out);
       case '[': return read_array(out);
       case '"': out.type = JsonValue::Type::string; return read_string(out.text);
-      case 't': out.type = JsonValue::Type::boolean; return take_word("true");
+      case 't': out.type = JsonValue::Type::boolean; out.boolean = true; return take_word("true");
       case 'f': out.type = JsonValue::Type::boolean; return take_word("false");
       case 'n': out.type = JsonValue::Type::null; return take_word("null");
       default: return read_number(out);
@@ -236,13 +237,18 @@ class MiniJsonReader {
 };
 
 TEST(MiniJsonReader, DecodesEscapesAndSurrogates) {
-  const auto doc = MiniJsonReader(R"([{"a": "x\u0000\t\ud83d\udca9\ud800y", "b": null, "c": 1}])").document();
+  const auto doc =
+      MiniJsonReader(R"([{"a": "x\u0000\t\ud83d\udca9\ud800y", "b": null, "c": 1}])").document();
   ASSERT_TRUE(doc.has_value());
   ASSERT_EQ(doc->items.size(), 1u);
   const JsonValue& object = doc->items[0];
   ASSERT_NE(object.member("a"), nullptr);
   EXPECT_EQ(object.member("a")->text, "x\0\t\xF0\x9F\x92\xA9\xEF\xBF\xBDy"sv);
   EXPECT_EQ(object.member("b")->type, JsonValue::Type::null);
+  const auto flags = MiniJsonReader(R"({"t": true, "f": false})").document();
+  ASSERT_TRUE(flags.has_value());
+  EXPECT_TRUE(flags->member("t")->boolean);
+  EXPECT_FALSE(flags->member("f")->boolean);
   EXPECT_EQ(object.member("d"), nullptr);
   EXPECT_FALSE(MiniJsonReader(R"(["unterminated)").document().has_value());
 }
@@ -270,7 +276,7 @@ TEST(UrlConformance, AgreesWithUrlTestDataWithoutBase) {
     const JsonValue* base = item.member("base");
     if (input == nullptr || base == nullptr || base->type != JsonValue::Type::null) continue;
     const JsonValue* failure = item.member("failure");
-    const bool expected = failure == nullptr;
+    const bool expected = failure == nullptr || !failure->boolean;
     ++cases;
     if (!expected) ++failures;
     if (parses_exact_copy(input->text) != expected) {
@@ -291,7 +297,7 @@ TEST(UrlParses, CleansUpInput) {
   const Case cases[] = {
       {" \t\x01http://example.com/ \x1F", true},
       {"ht\ttp://exa\nmple.com:8\r0/", true},  // tabs and newlines vanish anywhere
-      {"http://abcdefgh\tijk", true},          // in the last, partial word
+      {"http://abcdefgh\tijk", true},          // among the last eight bytes
       {"sc:/\t/a b", false},                    // "//" after the clean-up: an opaque host
       {"sc:/\t/ab", true},
       {"http://a\t b", false},
@@ -329,6 +335,8 @@ TEST(UrlParses, ReadsAuthorityAndUserinfo) {
   const Case cases[] = {
       {"http://user:pass@host/", true},
       {"http://a@b@c/", true},             // the last "@" ends the userinfo
+      {"http://a@b c@host/", true},
+      {"http://host:80@other/", true},     // so "host:80" is userinfo here
       {"http://us er:p[a]ss^@host/", true},  // userinfo is percent-encoded, never refused
       {"http://user@/", false},            // "@" with nothing after it
       {"http://user@", false},
@@ -553,7 +561,7 @@ TEST(UrlParses, AppliesIdna) {
       {"http://xn--ls8h-/", false},
       {"http://xn--wca/", false},                            // decodes to upper case U+00DC
       {"http://\u00FC.-a-.ab--cd/", true},                   // hyphen errors are ignored
-      {"http://xn--xn---3ra/", false},                       // ...but a decoded label must not start "xn--"
+      {"http://xn--xn---3ra/", false},                       // decodes to one starting "xn--"
       {"http://xn--ab---3ra/", true},                        // decodes to "ab--\u00FC": fine
   };
   expect_cases(cases);
