@@ -129,7 +129,7 @@ constexpr std::array bad_addresses = {
     "http://stream.radio.com:80a0/"sv,     "http://s3.streamhost.net:8o00/stream"sv,
     "http://radio.example.com:123456/"sv,  "http://radio station.com/live"sv,
     "http://[2001:db8::1/stream"sv,        "http://256.12.1.4:8000/"sv,
-    "http:///;stream"sv,                   "http://%zz.example.com/"sv,
+    "http://:8000/stream"sv,                   "http://%zz.example.com/"sv,
 };
 
 template <typename T, std::size_t N>
