@@ -1,0 +1,371 @@
+// Windows implementation of the operating-system layer. Texts cross this
+// boundary as UTF-8; they are converted here to and from the UTF-16 that the
+// wide ("W") functions of the system take, so nothing above sees a wide string.
+#include "platform.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// These two need the definitions of <windows.h> first.
+#include <bcrypt.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "utf8.hpp"
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(wchar_t) == 2, "the wide functions of Windows take UTF-16");
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// The largest count that one call of ReadFile, WriteFile or BCryptGenRandom
+// is given; longer buffers are handled in several calls.
+constexpr std::size_t max_chunk = 1u << 30;
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 to UTF-8. Windows names and command lines need not be valid UTF-16:
+// a surrogate without its partner becomes U+FFFD.
+std::string to_utf8(std::wstring_view wide) {
+  std::string text;
+  text.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = wide[i];
+    if (is_high_surrogate(c) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
+      ++i;
+    } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+      c = replacement_character;
+    }
+    append_utf8(text, c);
+  }
+  return text;
+}
+
+// The code point of the valid sequence of length bytes at the start of text.
+char32_t decode_sequence(std::string_view text, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+  switch (length) {
+    case 1: return byte(0);
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default:
+      return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+             (byte(3) & 0x3F);
+  }
+}
+
+// Takes the next character off text; a byte that starts no valid UTF-8
+// sequence is taken alone and reads as U+FFFD.
+char32_t next_code_point(std::string_view& text) {
+  const std::size_t length = utf8::sequence_length(text);
+  if (length == 0) {
+    text.remove_prefix(1);
+    return replacement_character;
+  }
+  const char32_t c = decode_sequence(text, length);
+  text.remove_prefix(length);
+  return c;
+}
+
+// Stores c as one or two UTF-16 units at out, which has room for two, and
+// tells how many it stored.
+std::size_t put_utf16(wchar_t* out, char32_t c) {
+  if (c < 0x10000) {
+    out[0] = static_cast<wchar_t>(c);
+    return 1;
+  }
+  c -= 0x10000;
+  out[0] = static_cast<wchar_t>(0xD800 + (c >> 10));
+  out[1] = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+  return 2;
+}
+
+std::wstring to_wide(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  while (!text.empty()) {
+    wchar_t units[2];
+    wide.append(units, put_utf16(units, next_code_point(text)));
+  }
+  return wide;
+}
+
+std::string last_error_text() { return system_error_text(static_cast<int>(::GetLastError())); }
+
+// A file name for the wide functions. A NUL inside the UTF-8 text would cut
+// the name short without notice, so such a name is refused.
+std::expected<std::wstring, std::string> wide_name(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(system_error_text(ERROR_INVALID_NAME));
+  }
+  return to_wide(path);
+}
+
+HANDLE as_handle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+NativeHandle as_native(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
+bool is_open(NativeHandle handle) { return as_handle(handle) != INVALID_HANDLE_VALUE; }
+
+void close_if_open(NativeHandle handle) {
+  if (is_open(handle)) ::CloseHandle(as_handle(handle));
+}
+
+// Shares everything, as POSIX files do: other programs may read, write,
+// rename or delete the file while it is open here.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool write_bytes(HANDLE handle, std::string_view bytes, DWORD& written) {
+  const auto count = static_cast<DWORD>(std::min(bytes.size(), max_chunk));
+  return ::WriteFile(handle, bytes.data(), count, &written, nullptr) != 0;
+}
+
+// Redirected output (a file or a pipe) takes the UTF-8 bytes unchanged.
+void write_raw(HANDLE handle, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!write_bytes(handle, bytes, written) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+bool write_console_units(HANDLE handle, const wchar_t* units, std::size_t count) noexcept {
+  while (count > 0) {
+    DWORD written = 0;
+    if (::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    units += written;
+    count -= written;
+  }
+  return true;
+}
+
+// A console shows UTF-16 text whatever its code page. The text is converted
+// piecewise through a fixed buffer: no allocation on the way to the console,
+// and no single call larger than the console host takes comfortably.
+void write_to_console(HANDLE handle, std::string_view bytes) noexcept {
+  std::array<wchar_t, 4096> units;
+  std::size_t used = 0;
+  while (!bytes.empty()) {
+    used += put_utf16(units.data() + used, next_code_point(bytes));
+    if (used + 2 > units.size()) {
+      if (!write_console_units(handle, units.data(), used)) return;
+      used = 0;
+    }
+  }
+  write_console_units(handle, units.data(), used);
+}
+
+struct LocalFreeDeleter {
+  void operator()(wchar_t** memory) const { ::LocalFree(memory); }
+};
+
+bool is_trailing_blank(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' ' || c == L'\t'; }
+
+bool is_regular_by_attributes(const std::wstring& name) {
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  // The C run-time's argv is in the ANSI code page and loses what that page
+  // cannot show; the wide command line holds the arguments as typed.
+  int count = 0;
+  const std::unique_ptr<wchar_t*, LocalFreeDeleter> wide(
+      ::CommandLineToArgvW(::GetCommandLineW(), &count));
+  std::vector<std::string> result;
+  if (!wide) {
+    // Only when the system is out of memory: the narrow arguments are better
+    // than none.
+    for (int i = 0; i < argc; ++i) result.emplace_back(argv[i]);
+    return result;
+  }
+  result.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) result.push_back(to_utf8(wide.get()[i]));
+  return result;
+}
+
+// Nothing to do: writing to a closed pipe does not stop a Windows process
+// (WriteFile fails, and write_console ignores that), and the console gets
+// UTF-16 text, so its code page does not matter.
+void prepare_process() {}
+
+void write_console(Stream stream, std::string_view bytes) noexcept {
+  const HANDLE handle = ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  // Only a console handle has a console mode.
+  if (::GetConsoleMode(handle, &mode) != 0) {
+    write_to_console(handle, bytes);
+  } else {
+    write_raw(handle, bytes);
+  }
+}
+
+std::string system_error_text(int code) {
+  std::array<wchar_t, 1024> buffer;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
+      0, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
+  std::wstring_view message(buffer.data(), length);
+  // System messages end with a line break (and now and then a blank).
+  while (!message.empty() && is_trailing_blank(message.back())) message.remove_suffix(1);
+  std::string text = message.empty() ? std::string("unknown error") : to_utf8(message);
+  text += " (os error ";
+  text += std::to_string(code);
+  text += ')';
+  return text;
+}
+
+std::expected<InputFile, std::string> InputFile::open(std::string_view path) {
+  const auto name = wide_name(path);
+  if (!name) return std::unexpected(name.error());
+  const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  return InputFile(as_native(handle));
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close_if_open(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+InputFile::~InputFile() { close_if_open(handle_); }
+
+std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) {
+  const auto count = static_cast<DWORD>(std::min(buffer.size(), max_chunk));
+  DWORD got = 0;
+  if (::ReadFile(as_handle(handle_), buffer.data(), count, &got, nullptr) == 0) {
+    // A pipe whose writer has gone reports that instead of an end of file.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return std::unexpected(last_error_text());
+  }
+  return got;
+}
+
+std::expected<OutputFile, std::string> OutputFile::create(std::string_view path) {
+  const auto name = wide_name(path);
+  if (!name) return std::unexpected(name.error());
+  const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  return OutputFile(as_native(handle));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    close_if_open(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() { close_if_open(handle_); }
+
+std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!write_bytes(as_handle(handle_), bytes, written)) return std::unexpected(last_error_text());
+    if (written == 0) return std::unexpected(std::string(short_write_text));
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  if (!is_open(handle_)) return {};
+  const HANDLE handle = as_handle(std::exchange(handle_, -1));
+  if (::CloseHandle(handle) == 0) return std::unexpected(last_error_text());
+  return {};
+}
+
+// Judged through a handle, as stat does on POSIX: symbolic links are
+// followed, and devices such as NUL or CON are not files. A name that cannot
+// be opened even without access rights (one the system holds, say) is judged
+// by its attributes alone.
+bool is_regular_file(std::string_view path) {
+  const auto name = wide_name(path);
+  if (!name) return false;
+  // No access rights asked for: the handle serves only to read attributes.
+  // FILE_FLAG_BACKUP_SEMANTICS lets folders be opened too, so that they can
+  // be told apart.
+  const HANDLE handle = ::CreateFileW(name->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    return is_regular_by_attributes(*name);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(handle, &info) != 0 &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ::CloseHandle(handle);
+  return regular;
+}
+
+std::expected<void, std::string> rename_replace(std::string_view from, std::string_view to) {
+  const auto source = wide_name(from);
+  if (!source) return std::unexpected(source.error());
+  const auto target = wide_name(to);
+  if (!target) return std::unexpected(target.error());
+  if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    return std::unexpected(last_error_text());
+  }
+  return {};
+}
+
+std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
+  while (!out.empty()) {
+    const std::size_t count = std::min(out.size(), max_chunk);
+    const NTSTATUS status = ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(count),
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    // Failure statuses have the top bit set; without it the code is a plain
+    // positive number, like an errno.
+    if (!BCRYPT_SUCCESS(status)) return std::unexpected(static_cast<std::uint32_t>(status) & 0x7FFFFFFFu);
+    out = out.subspan(count);
+  }
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,436 @@
+// Tests of the Windows side of the platform layer. The set-up and the checks
+// use the wide Windows functions directly, so that they see the UTF-16 names
+// and bytes that the layer produced, not the layer's own view of them.
+//
+// The program is also its own child process: started with one of the modes
+// below instead of GoogleTest flags, it prints what the layer gives it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace {
+
+constexpr std::string_view print_arguments_mode = "--print-arguments";
+constexpr std::string_view print_bytes_mode = "--print-bytes";
+constexpr std::string_view expect_arguments_mode = "--expect-arguments";
+
+// What --print-bytes writes: UTF-8 text and a byte (FF) that is no UTF-8 at
+// all, which a redirected stream must pass on unchanged.
+constexpr std::string_view bytes_for_out = "stdout \u65e5\u672c\u8a9e \xFF end\n";
+constexpr std::string_view bytes_for_err = "stderr gr\u00fc\u00dfe\r\n";
+
+// The arguments that tests/windows/CMakeLists.txt passes with
+// --expect-arguments.
+const std::vector<std::string> expected_arguments = {
+    "gr\u00fc\u00dfe", "\u65e5\u672c\u8a9e \u30c6\u30ad\u30b9\u30c8", "say \"hi\"", "back\\slash", "",
+};
+
+// ---- small wide-character helpers, independent of the layer under test ----
+
+bool exists(const std::wstring& name) { return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool make_folder(const std::wstring& name) { return ::CreateDirectoryW(name.c_str(), nullptr) != 0; }
+
+bool write_wide(const std::wstring& name, std::string_view bytes) {
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  return ::CloseHandle(file) && ok;
+}
+
+// The whole content, or "<missing>" when the file cannot be opened.
+std::string read_wide(const std::wstring& name) {
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string content;
+  std::array<char, 4096> buffer;
+  DWORD got = 0;
+  while (::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+    content.append(buffer.data(), got);
+  }
+  ::CloseHandle(file);
+  return content;
+}
+
+std::wstring own_path() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return path;
+}
+
+// ---- the child modes ----
+
+int print_arguments(int argc, char** argv) {
+  for (const std::string& argument : platform::arguments(argc, argv)) {
+    platform::write_console(platform::Stream::out, argument);
+    platform::write_console(platform::Stream::out, "\n");
+  }
+  return 0;
+}
+
+int print_bytes() {
+  platform::write_console(platform::Stream::out, bytes_for_out);
+  platform::write_console(platform::Stream::err, bytes_for_err);
+  return 0;
+}
+
+int expect_arguments(int argc, char** argv) {
+  const std::vector<std::string> all = platform::arguments(argc, argv);
+  const std::vector<std::string> got(all.begin() + std::min<std::size_t>(all.size(), 2), all.end());
+  if (got == expected_arguments) return 0;
+  platform::write_console(platform::Stream::err, "arguments differ; got:\n");
+  for (const std::string& argument : got) {
+    platform::write_console(platform::Stream::err, "[" + argument + "]\n");
+  }
+  return 1;
+}
+
+// ---- running the program as a child ----
+
+struct ChildRun {
+  DWORD exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
+class InheritableFile {
+ public:
+  explicit InheritableFile(const std::wstring& name) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_ = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~InheritableFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  InheritableFile(const InheritableFile&) = delete;
+  InheritableFile& operator=(const InheritableFile&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Starts this program with exactly the given command line (its first word
+// need not be the program's real name) and standard output and standard
+// error redirected to files in the current folder.
+ChildRun run_child(std::wstring command_line) {
+  ChildRun run;
+  {
+    const InheritableFile out(L"child-out.bin");
+    const InheritableFile err(L"child-err.bin");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    PROCESS_INFORMATION process{};
+    const std::wstring program = own_path();
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &startup, &process)) {
+      ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
+      run.exit_code = 255;
+      return run;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::GetExitCodeProcess(process.hProcess, &run.exit_code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  run.out = read_wide(L"child-out.bin");
+  run.err = read_wide(L"child-err.bin");
+  return run;
+}
+
+// A fresh, empty current folder for each test, removed afterwards.
+class WindowsPlatform : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
+    static int counter = 0;
+    folder_ = temp + L"tuvolo-platform-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++counter);
+    ASSERT_TRUE(make_folder(folder_));
+    std::wstring previous(32768, L'\0');
+    previous.resize(::GetCurrentDirectoryW(static_cast<DWORD>(previous.size()), previous.data()));
+    previous_ = previous;
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder_.c_str()));
+  }
+
+  void TearDown() override {
+    ::SetCurrentDirectoryW(previous_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
+  }
+
+ private:
+  std::wstring folder_;
+  std::wstring previous_;
+};
+
+std::wstring with_unit(std::wstring_view before, wchar_t unit, std::wstring_view after) {
+  std::wstring text(before);
+  text += unit;
+  text += after;
+  return text;
+}
+
+// ---- process arguments and console ----
+
+struct ArgumentsCase {
+  const char* what;
+  std::wstring command_line;
+  std::vector<std::string> expected;
+};
+
+TEST_F(WindowsPlatform, WideCommandLineArrivesAsUtf8Arguments) {
+  const std::vector<ArgumentsCase> cases = {
+      {"program name first, as given",
+       L"\"my prog \u00e9\" --print-arguments plain",
+       {"my prog \u00e9", "--print-arguments", "plain"}},
+      {"the system's splitting rules: quotes group, \\\" is a quote",
+       L"prog --print-arguments \"two words\" a\\\"b \"\" c\\\\d",
+       {"prog", "--print-arguments", "two words", "a\"b", "", "c\\\\d"}},
+      {"characters beyond ASCII, a surrogate pair among them",
+       L"prog --print-arguments gr\u00fc\u00dfe \u65e5\u672c\u8a9e \U0001F600",
+       {"prog", "--print-arguments", "gr\u00fc\u00dfe", "\u65e5\u672c\u8a9e", "\U0001F600"}},
+      {"a lone high surrogate becomes U+FFFD",
+       with_unit(L"prog --print-arguments a", 0xD83D, L"z"),
+       {"prog", "--print-arguments", "a\uFFFDz"}},
+      {"a lone low surrogate becomes U+FFFD",
+       with_unit(L"prog --print-arguments ", 0xDE00, L" end"),
+       {"prog", "--print-arguments", "\uFFFD", "end"}},
+      {"a reversed pair is two lone surrogates",
+       with_unit(with_unit(L"prog --print-arguments x", 0xDE00, L""), 0xD83D, L""),
+       {"prog", "--print-arguments", "x\uFFFD\uFFFD"}},
+      {"a high surrogate at the very end",
+       with_unit(L"prog --print-arguments x", 0xD83D, L""),
+       {"prog", "--print-arguments", "x\uFFFD"}},
+  };
+  for (const ArgumentsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildRun run = run_child(c.command_line);
+    std::string expected_out;
+    for (const std::string& argument : c.expected) expected_out += argument + "\n";
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_EQ(run.out, expected_out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(WindowsPlatform, RedirectedConsoleStreamsGetTheBytesUnchanged) {
+  const ChildRun run = run_child(L"prog --print-bytes");
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.out, bytes_for_out);
+  EXPECT_EQ(run.err, bytes_for_err);
+}
+
+// Needs standard output to be a console, which it is not under CTest (a
+// pipe). scripts/test-windows runs this test once more in a pseudo-terminal,
+// where Wine gives the process a console, with TUVOLO_EXPECT_CONSOLE=1 so that
+// a missing console fails the test instead of skipping it.
+TEST(WindowsConsole, ShowsUtf8TextAsItsCharactersWhateverTheCodePage) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(out, &mode) == 0) {
+    if (::GetEnvironmentVariableW(L"TUVOLO_EXPECT_CONSOLE", nullptr, 0) != 0) {
+      FAIL() << "standard output is not a console";
+    }
+    GTEST_SKIP() << "standard output is not a console";
+  }
+  std::fflush(stdout);
+  // Start on a fresh line, so that the text is found at its start.
+  DWORD written = 0;
+  ::WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(out, &before));
+
+  // A code page that has none of these characters: bytes written as they are
+  // would show as other characters.
+  const UINT code_page = ::GetConsoleOutputCP();
+  ::SetConsoleOutputCP(437);
+  platform::write_console(platform::Stream::out, "\u65e5\u672c\u8a9e \u00e9 \U0001F600");
+  ::SetConsoleOutputCP(code_page);
+
+  const std::wstring expected = L"\u65e5\u672c\u8a9e \u00e9 \U0001F600";
+  std::wstring shown(expected.size(), L'\0');
+  DWORD got = 0;
+  const COORD line_start{0, before.dwCursorPosition.Y};
+  ASSERT_TRUE(::ReadConsoleOutputCharacterW(out, shown.data(), static_cast<DWORD>(shown.size()),
+                                            line_start, &got));
+  ::WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
+  shown.resize(got);
+  EXPECT_EQ(shown, expected);
+}
+
+// ---- files ----
+
+TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
+  const std::string name = "donn\u00e9es-\u65e5\u672c-\U0001F600.txt";
+  const std::wstring wide_name = L"donn\u00e9es-\u65e5\u672c-\U0001F600.txt";
+  const std::string content = "line one\nzweite Zeile \u00e4\u00f6\u00fc\n";
+
+  auto output = platform::OutputFile::create(name);
+  ASSERT_TRUE(output.has_value()) << output.error();
+  ASSERT_TRUE(output->write_all(content).has_value());
+  ASSERT_TRUE(output->close().has_value());
+
+  // The name on disk is the UTF-16 form of the UTF-8 name.
+  EXPECT_EQ(read_wide(wide_name), content);
+  EXPECT_TRUE(platform::is_regular_file(name));
+
+  auto input = platform::InputFile::open(name);
+  ASSERT_TRUE(input.has_value()) << input.error();
+  std::string read_back;
+  std::array<char, 5> buffer;  // small, so that reading takes several calls
+  for (;;) {
+    auto got = input->read(buffer);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    if (*got == 0) break;
+    read_back.append(buffer.data(), *got);
+  }
+  EXPECT_EQ(read_back, content);
+}
+
+TEST_F(WindowsPlatform, CreateTruncatesAnExistingFile) {
+  ASSERT_TRUE(write_wide(L"\u00fcber.json", "a much longer old content"));
+  {
+    auto output = platform::OutputFile::create("\u00fcber.json");
+    ASSERT_TRUE(output.has_value()) << output.error();
+    ASSERT_TRUE(output->write_all("new").has_value());
+  }  // closed by the destructor
+  EXPECT_EQ(read_wide(L"\u00fcber.json"), "new");
+}
+
+TEST_F(WindowsPlatform, RegularFileTest) {
+  ASSERT_TRUE(write_wide(L"file-\u00e9.txt", "x"));
+  ASSERT_TRUE(make_folder(L"folder-\u00e9"));
+  struct Case {
+    const char* name;
+    bool regular;
+  };
+  const Case cases[] = {
+      {"file-\u00e9.txt", true},
+      {"folder-\u00e9", false},
+      {"missing-\u00e9.txt", false},
+      {"missing-folder\\file.txt", false},
+      {"NUL", false},  // a device, not a file
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::is_regular_file(c.name), c.regular) << c.name;
+  }
+}
+
+TEST_F(WindowsPlatform, RenameReplacesAnExistingFile) {
+  ASSERT_TRUE(write_wide(L"neu-\u00e4.json", "new content"));
+  ASSERT_TRUE(write_wide(L"alt-\u00f6.json", "old content"));
+  const auto renamed = platform::rename_replace("neu-\u00e4.json", "alt-\u00f6.json");
+  ASSERT_TRUE(renamed.has_value()) << renamed.error();
+  EXPECT_EQ(read_wide(L"alt-\u00f6.json"), "new content");
+  EXPECT_FALSE(exists(L"neu-\u00e4.json"));
+}
+
+TEST_F(WindowsPlatform, RenameRefusesAFolderAsTarget) {
+  ASSERT_TRUE(write_wide(L"file.json", "content"));
+  ASSERT_TRUE(make_folder(L"folder"));
+  const auto renamed = platform::rename_replace("file.json", "folder");
+  ASSERT_FALSE(renamed.has_value());
+  EXPECT_EQ(renamed.error(), platform::system_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_wide(L"file.json"), "content");
+  EXPECT_TRUE(exists(L"folder"));
+}
+
+TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
+  ASSERT_TRUE(make_folder(L"folder"));
+  struct Case {
+    const char* what;
+    std::expected<void, std::string> result;
+    DWORD code;
+  };
+  const auto open = [](std::string_view name) -> std::expected<void, std::string> {
+    auto file = platform::InputFile::open(name);
+    if (!file) return std::unexpected(file.error());
+    return {};
+  };
+  const auto create = [](std::string_view name) -> std::expected<void, std::string> {
+    auto file = platform::OutputFile::create(name);
+    if (!file) return std::unexpected(file.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"open a missing file", open("missing.rsd"), ERROR_FILE_NOT_FOUND},
+      {"open a folder", open("folder"), ERROR_ACCESS_DENIED},
+      {"create in a missing folder", create("no-such-folder\\out.json"), ERROR_PATH_NOT_FOUND},
+      {"rename a missing file", platform::rename_replace("missing.json", "other.json"), ERROR_FILE_NOT_FOUND},
+      {"a NUL inside a name", open(std::string_view("a\0b", 3)), ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.result.has_value());
+    EXPECT_EQ(c.result.error(), platform::system_error_text(static_cast<int>(c.code)));
+  }
+}
+
+TEST(WindowsSystemErrorText, IsTheSystemMessageWithoutLineBreakThenTheCode) {
+  const std::string text = platform::system_error_text(ERROR_FILE_NOT_FOUND);
+  const std::string_view suffix = " (os error 2)";
+  ASSERT_TRUE(text.ends_with(suffix)) << text;
+  const std::string_view message = std::string_view(text).substr(0, text.size() - suffix.size());
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find_first_of("\r\n"), std::string_view::npos) << text;
+  EXPECT_NE(message.back(), ' ') << text;
+  EXPECT_NE(message, "unknown error");
+}
+
+TEST(WindowsSystemErrorText, CodeWithoutSystemMessage) {
+  // Bit 29 marks codes that applications define; the system has no text for them.
+  EXPECT_EQ(platform::system_error_text(0x20001234), "unknown error (os error 536875572)");
+}
+
+// ---- random bytes ----
+
+TEST(WindowsRandomBytes, DifferBetweenCalls) {
+  std::array<std::uint8_t, 16> first{};
+  std::array<std::uint8_t, 16> second{};
+  ASSERT_TRUE(platform::random_bytes(first).has_value());
+  ASSERT_TRUE(platform::random_bytes(second).has_value());
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, (std::array<std::uint8_t, 16>{}));
+  EXPECT_TRUE(platform::random_bytes({}).has_value());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    const std::string_view mode = argv[1];
+    if (mode == print_arguments_mode) return print_arguments(argc, argv);
+    if (mode == print_bytes_mode) return print_bytes();
+    if (mode == expect_arguments_mode) return expect_arguments(argc, argv);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
