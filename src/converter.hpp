@@ -2,11 +2,22 @@
 // fresh identifiers, the web address found in the web text, tags, streams.
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "radiosure.hpp"
 #include "screamer.hpp"
 
-// One user station per station, same order. Prints its progress line. Ends
-// the process with status 101 if the system's random source fails.
+// Where identifiers get their random bytes: fills the span, or fails with the
+// system's status code. A run uses platform::random_bytes.
+using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<std::uint8_t>)>;
+
+// One user station per station, same order; names, genres, nations and
+// streams are moved over. Prints its progress line. Ends the process with
+// status 101 if the random source fails.
 std::vector<UserStation> convert_stations(std::vector<RadioSureStation> stations);
+std::vector<UserStation> convert_stations(std::vector<RadioSureStation> stations,
+                                          const RandomSource& random_source);

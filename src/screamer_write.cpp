@@ -1,7 +1,238 @@
+// The user station file: the backup step, then the JSON text written straight
+// into the file through one buffer.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console.hpp"
+#include "platform.hpp"
 #include "screamer.hpp"
 
+namespace {
+
+constexpr int last_backup_number = 99;
+constexpr std::size_t write_buffer_size = 64 * 1024;
+
+// Gathers the file's bytes and hands them to the file in large pieces. The
+// first failure is kept, and everything after it is dropped: the file then
+// holds the part of the text that had reached it.
+class BufferedFile {
+ public:
+  explicit BufferedFile(platform::OutputFile& file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(write_buffer_size)) {}
+
+  void put(std::string_view bytes) {
+    if (bytes.size() <= write_buffer_size - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
+    }
+    put_across_flushes(bytes);
+  }
+
+  // A fixed piece: its length is known when compiling, so the copy needs no
+  // call.
+  template <std::size_t size>
+  void put_fixed(const char (&text)[size]) {
+    constexpr std::size_t length = size - 1;  // without the closing zero
+    static_assert(length <= write_buffer_size);
+    if (length > write_buffer_size - used_) flush();
+    std::memcpy(buffer_.get() + used_, text, length);
+    used_ += length;
+  }
+
+  void put(char byte) {
+    if (used_ == write_buffer_size) flush();
+    buffer_[used_++] = byte;
+  }
+
+  // Hands the rest to the file. Failure: the first write's system error text.
+  std::expected<void, std::string> finish() {
+    flush();
+    return std::move(result_);
+  }
+
+ private:
+  void put_across_flushes(std::string_view bytes) {
+    while (bytes.size() > write_buffer_size - used_) {
+      const std::size_t room = write_buffer_size - used_;
+      std::memcpy(buffer_.get() + used_, bytes.data(), room);
+      used_ = write_buffer_size;
+      bytes.remove_prefix(room);
+      flush();
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  void flush() {
+    if (result_) result_ = file_.write_all(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+  platform::OutputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::expected<void, std::string> result_;
+};
+
+// The bytes that a JSON string cannot hold as they stand: control characters,
+// the double quote and the backslash.
+constexpr std::array<bool, 256> needs_escape = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+void put_escape(BufferedFile& out, unsigned char c) {
+  switch (c) {
+    case '"': return out.put_fixed("\\\"");
+    case '\\': return out.put_fixed("\\\\");
+    case '\b': return out.put_fixed("\\b");
+    case '\t': return out.put_fixed("\\t");
+    case '\n': return out.put_fixed("\\n");
+    case '\f': return out.put_fixed("\\f");
+    case '\r': return out.put_fixed("\\r");
+    default: {
+      constexpr std::string_view hex_digits = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0x0F]};
+      return out.put(std::string_view(escape, sizeof escape));
+    }
+  }
+}
+
+constexpr std::uint64_t every_byte(std::uint8_t value) { return 0x0101010101010101ULL * value; }
+
+// True when one of the eight bytes of word is zero. (A borrow can also mark
+// a byte above a true zero, which does not change the answer.)
+constexpr bool has_zero_byte(std::uint64_t word) {
+  return ((word - every_byte(0x01)) & ~word & every_byte(0x80)) != 0;
+}
+
+// True when one of the eight bytes of word needs an escape.
+constexpr bool has_special_byte(std::uint64_t word) {
+  const bool control = ((word - every_byte(0x20)) & ~word & every_byte(0x80)) != 0;
+  return control || has_zero_byte(word ^ every_byte('"')) || has_zero_byte(word ^ every_byte('\\'));
+}
+
+std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Length of the leading part of text that goes out unchanged, tested eight
+// bytes at a time: station texts rarely hold anything to escape. The last
+// word overlaps the one before it rather than leaving a tail of single bytes.
+std::size_t plain_prefix_length(std::string_view text) {
+  constexpr std::size_t word_size = sizeof(std::uint64_t);
+  std::size_t i = 0;
+  if (text.size() >= word_size) {
+    for (; i + word_size <= text.size(); i += word_size)
+      if (has_special_byte(load_word(text.data() + i))) break;
+    if (i + word_size > text.size() && !has_special_byte(load_word(text.data() + text.size() - word_size)))
+      return text.size();
+  }
+  while (i < text.size() && !needs_escape[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// The text inside a JSON string's quotes; everything but the escaped bytes,
+// non-ASCII text included, goes out unchanged, in runs as long as possible.
+void put_string_content(BufferedFile& out, std::string_view text) {
+  for (;;) {
+    const std::size_t plain = plain_prefix_length(text);
+    out.put(text.substr(0, plain));
+    if (plain == text.size()) return;
+    put_escape(out, static_cast<unsigned char>(text[plain]));
+    text.remove_prefix(plain + 1);
+  }
+}
+
+// A member's list: "[]" when empty, otherwise one entry per line at six
+// spaces and the closing bracket at four.
+void put_list(BufferedFile& out, const std::vector<std::string>& entries) {
+  if (entries.empty()) return out.put_fixed("[]");
+  out.put_fixed("[\n      \"");
+  put_string_content(out, entries.front());
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    out.put_fixed("\",\n      \"");
+    put_string_content(out, entries[i]);
+  }
+  out.put_fixed("\"\n    ]");
+}
+
+// One station object at two spaces. The fixed pieces carry the quotes of the
+// strings around them, which halves the pieces per station.
+void put_station(BufferedFile& out, const UserStation& station) {
+  out.put_fixed("  {\n    \"id\": \"");
+  put_string_content(out, station.id);
+  out.put_fixed("\",\n    \"title\": \"");
+  put_string_content(out, station.title);
+  out.put_fixed("\",\n    \"websiteUrl\": \"");
+  put_string_content(out, station.websiteUrl);
+  out.put_fixed("\",\n    \"tags\": ");
+  put_list(out, station.tags);
+  out.put_fixed(",\n    \"sources\": ");
+  put_list(out, station.sources);
+  out.put_fixed("\n  }");
+}
+
+// The whole document: "[", the stations at two spaces, "]" with no line feed
+// after it. Failure: the system error text of the first failed write.
+std::expected<void, std::string> write_json(platform::OutputFile& file,
+                                            const std::vector<UserStation>& user_stations) {
+  BufferedFile out(file);
+  out.put('[');
+  for (std::size_t i = 0; i < user_stations.size(); ++i) {
+    if (i > 0) out.put(',');
+    out.put('\n');
+    put_station(out, user_stations[i]);
+  }
+  out.put_fixed("\n]");
+  return out.finish();
+}
+
+// Moves an existing regular file at file_name to the lowest free backup name
+// file_name.1 ... file_name.99. A folder or no entry at file_name needs no
+// backup. Failure: "cannot rename file", after each refusal was reported.
+std::expected<void, std::string> move_to_backup(std::string_view file_name) {
+  if (!platform::is_regular_file(file_name)) return {};
+  std::string candidate;
+  for (int number = 1; number <= last_backup_number; ++number) {
+    candidate.assign(file_name);
+    candidate += '.';
+    candidate += std::to_string(number);
+    if (platform::is_regular_file(candidate)) continue;
+    auto renamed = platform::rename_replace(file_name, candidate);
+    if (renamed) return {};
+    console::err("rename fail(" + std::to_string(number) + ") : " + renamed.error() + "\n");
+  }
+  console::err("rename failure....\n");
+  return std::unexpected(std::string("cannot rename file"));
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_user_stations(const std::vector<UserStation>& user_stations,
-                                                     std::string_view) {
+                                                     std::string_view file_name) {
   if (user_stations.empty()) return std::unexpected(std::string("Datas is empty. Do nothing !"));
-  return std::unexpected(std::string("not built yet"));
+  console::out("write Screamer Radio data...\n");
+
+  if (auto moved = move_to_backup(file_name); !moved) return moved;
+
+  auto file = platform::OutputFile::create(file_name);
+  if (!file) return std::unexpected("file create err : " + file.error());
+
+  // The file is closed whether or not the text reached it; the first
+  // failure, of a write or of the close, is the one reported.
+  auto written = write_json(*file, user_stations);
+  auto closed = file->close();
+  if (!written) return std::unexpected("file write err : " + written.error());
+  if (!closed) return std::unexpected("file write err : " + closed.error());
+  return {};
 }

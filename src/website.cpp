@@ -1,7 +1,102 @@
 #include "website.hpp"
 
-namespace website {
+#include <unicode/uchar.h>
 
-std::string find_address(std::string_view) { return std::string(fallback_address); }
+#include <array>
+#include <cstddef>
+
+#include "url.hpp"
+#include "utf8.hpp"
+
+namespace website {
+namespace {
+
+constexpr std::string_view http = "http";
+
+// Besides word characters, an address run may hold these sixteen.
+constexpr std::string_view address_punctuation = "/:;%#$&?()~.=+-_";
+
+// A word character in the Unicode sense: alphabetic, a mark, a decimal
+// digit, connector punctuation or one of the two join controls.
+bool is_word_char(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL)) return true;
+  return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
+// Address characters among the ASCII bytes, taken from the same rules as for
+// every other character, so that the fast path cannot disagree with them.
+const std::array<bool, 128>& ascii_address_chars() {
+  static const std::array<bool, 128> table = [] {
+    std::array<bool, 128> result{};
+    for (std::size_t c = 0; c < result.size(); ++c) {
+      result[c] = is_word_char(static_cast<UChar32>(c)) ||
+                  address_punctuation.find(static_cast<char>(c)) != std::string_view::npos;
+    }
+    return result;
+  }();
+  return table;
+}
+
+// The code point of a valid UTF-8 sequence of length 2 to 4.
+UChar32 decode(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<UChar32>(static_cast<unsigned char>(sequence[i])); };
+  UChar32 code = byte(0) & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) code = (code << 6) | (byte(i) & 0x3F);
+  return code;
+}
+
+// Bytes of address characters at the start of text. A byte that starts no
+// valid UTF-8 sequence ends the run.
+std::size_t address_run_length(std::string_view text) {
+  const auto& ascii = ascii_address_chars();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (!ascii[byte]) break;
+      ++pos;
+      continue;
+    }
+    const std::size_t length = utf8::sequence_length(text.substr(pos));
+    if (length == 0 || !is_word_char(decode(text.substr(pos, length)))) break;
+    pos += length;
+  }
+  return pos;
+}
+
+// Bytes of "http://" or "https://" at the start of text, or 0.
+std::size_t scheme_length(std::string_view text) {
+  if (text.starts_with("http://")) return 7;
+  if (text.starts_with("https://")) return 8;
+  return 0;
+}
+
+// The address run that starts at the front of text, or an empty view when
+// none does (the scheme must be followed by at least one address character).
+std::string_view run_at(std::string_view text) {
+  const std::size_t scheme = scheme_length(text);
+  if (scheme == 0) return {};
+  const std::size_t rest = address_run_length(text.substr(scheme));
+  if (rest == 0) return {};
+  return text.substr(0, scheme + rest);
+}
+
+}  // namespace
+
+std::string find_address(std::string_view text) {
+  std::size_t pos = text.find(http);
+  while (pos != std::string_view::npos) {
+    const std::string_view run = run_at(text.substr(pos));
+    if (run.empty()) {
+      // No run starts here; one may start at the very next character.
+      pos = text.find(http, pos + 1);
+      continue;
+    }
+    if (url::parses(run)) return std::string(run);
+    // Runs do not overlap: the search goes on behind the refused one.
+    pos = text.find(http, pos + run.size());
+  }
+  return std::string(fallback_address);
+}
 
 }  // namespace website

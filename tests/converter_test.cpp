@@ -1,1 +1,197 @@
+#include "converter.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.hpp"
+
+namespace {
+
+RadioSureStation station(std::string name, std::string website = "", std::string genre = "",
+                         std::string nation = "", std::vector<std::string> streams = {"http://stream.example/"}) {
+  return RadioSureStation{std::move(name), std::move(website), std::move(genre), std::move(nation),
+                          "extra", std::move(streams)};
+}
+
+// Gives the bytes 0, 1, 2, ... across calls and records each request's size.
+struct CountingSource {
+  std::vector<std::size_t> requests;
+  std::uint8_t next = 0;
+  RandomSource source() {
+    return [this](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+      requests.push_back(out.size());
+      for (std::uint8_t& byte : out) byte = next++;
+      return {};
+    };
+  }
+};
+
+RandomSource filled_with(std::uint8_t value) {
+  return [value](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+    for (std::uint8_t& byte : out) byte = value;
+    return {};
+  };
+}
+
+// "user:" and 8-4-4-4-12 lowercase hex digits, version 4, RFC 4122 variant.
+bool is_user_id(std::string_view id) {
+  constexpr std::string_view prefix = "user:";
+  if (id.size() != 41 || !id.starts_with(prefix)) return false;
+  const std::string_view uuid = id.substr(prefix.size());
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place != (c == '-')) return false;
+    if (!hyphen_place && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return uuid[14] == '4' && std::string_view("89ab").find(uuid[19]) != std::string_view::npos;
+}
+
+TEST(ConverterTest, EmptyListPrintsTheProgressLineAndAsksForNoRandomBytes) {
+  CountingSource random;
+  console::Capture capture;
+  const std::vector<UserStation> result = convert_stations({}, random.source());
+  EXPECT_TRUE(result.empty());
+  EXPECT_EQ(capture.out(), "convert struct to struct...\n");
+  EXPECT_EQ(capture.err(), "");
+  EXPECT_TRUE(random.requests.empty());
+}
+
+TEST(ConverterTest, CarriesFieldsOverInOrder) {
+  std::vector<RadioSureStation> stations;
+  stations.push_back(station("  Jazz FM ", "Home: http://jazz.example/ (main)", "Jazz", "UK",
+                             {"http://a.example/1", "https://b.example/2"}));
+  stations.push_back(station("Talk", "no address"));
+  stations.push_back(station("Talk", "", "News, Talk", "Japan"));
+
+  console::Capture capture;
+  const std::vector<UserStation> result = convert_stations(std::move(stations));
+  ASSERT_EQ(result.size(), 3u);
+
+  EXPECT_EQ(result[0].title, "  Jazz FM ");
+  EXPECT_EQ(result[0].websiteUrl, "http://jazz.example/");
+  EXPECT_EQ(result[0].tags, (std::vector<std::string>{"Jazz", "UK", "User"}));
+  EXPECT_EQ(result[0].sources, (std::vector<std::string>{"http://a.example/1", "https://b.example/2"}));
+
+  EXPECT_EQ(result[1].title, "Talk");
+  EXPECT_EQ(result[1].websiteUrl, "http://127.0.0.1/");
+  EXPECT_EQ(result[1].sources, (std::vector<std::string>{"http://stream.example/"}));
+
+  // A genre with a comma stays one tag.
+  EXPECT_EQ(result[2].tags, (std::vector<std::string>{"News, Talk", "Japan", "User"}));
+  EXPECT_EQ(capture.out(), "convert struct to struct...\n");
+}
+
+TEST(ConverterTest, TagsForEveryCombinationOfEmptyGenreAndNation) {
+  struct Case {
+    std::string genre;
+    std::string nation;
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"", "", {"User"}},
+      {"Rock", "", {"Rock", "User"}},
+      {"", "Germany", {"Germany", "User"}},
+      {"Rock", "Germany", {"Rock", "Germany", "User"}},
+      {" ", "-", {" ", "-", "User"}},  // only truly empty texts are left out
+  };
+  for (const Case& c : cases) {
+    std::vector<RadioSureStation> stations;
+    stations.push_back(station("Name", "", c.genre, c.nation));
+    console::Capture capture;
+    const std::vector<UserStation> result = convert_stations(std::move(stations));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].tags, c.tags) << "genre '" << c.genre << "', nation '" << c.nation << "'";
+  }
+}
+
+TEST(ConverterTest, MovesTextsAndListsInsteadOfCopying) {
+  std::vector<RadioSureStation> stations;
+  stations.push_back(station("A station name longer than any small-string buffer", "",
+                             "A genre name longer than any small-string buffer",
+                             "A nation name longer than any small-string buffer",
+                             {"http://stream.example/one", "http://stream.example/two"}));
+  const RadioSureStation& in = stations[0];
+  const char* name = in.name.data();
+  const char* genre = in.genre.data();
+  const char* nation = in.nation.data();
+  const std::string* streams = in.streams.data();
+
+  console::Capture capture;
+  const std::vector<UserStation> result = convert_stations(std::move(stations));
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result[0].title.data(), name);
+  EXPECT_EQ(result[0].tags.at(0).data(), genre);
+  EXPECT_EQ(result[0].tags.at(1).data(), nation);
+  EXPECT_EQ(result[0].sources.data(), streams);
+}
+
+TEST(ConverterTest, IdentifiersHaveTheVersion4FormAndDiffer) {
+  std::vector<RadioSureStation> stations;
+  for (int i = 0; i < 1000; ++i) stations.push_back(station("Same", "", "Same", "Same"));
+  console::Capture capture;
+  const std::vector<UserStation> result = convert_stations(std::move(stations));
+  ASSERT_EQ(result.size(), 1000u);
+  std::set<std::string> ids;
+  for (const UserStation& user : result) {
+    EXPECT_TRUE(is_user_id(user.id)) << user.id;
+    ids.insert(user.id);
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+}
+
+TEST(ConverterTest, IdentifierTextFromKnownBytes) {
+  struct Case {
+    RandomSource source;
+    std::string_view id;
+  };
+  CountingSource counting;
+  const Case cases[] = {
+      {counting.source(), "user:00010203-0405-4607-8809-0a0b0c0d0e0f"},
+      {filled_with(0x00), "user:00000000-0000-4000-8000-000000000000"},
+      {filled_with(0xFF), "user:ffffffff-ffff-4fff-bfff-ffffffffffff"},
+      {filled_with(0x5A), "user:5a5a5a5a-5a5a-4a5a-9a5a-5a5a5a5a5a5a"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RadioSureStation> stations;
+    stations.push_back(station("Name"));
+    console::Capture capture;
+    const std::vector<UserStation> result = convert_stations(std::move(stations), c.source);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].id, c.id);
+  }
+}
+
+TEST(ConverterTest, RandomBytesAreReadInBlocks) {
+  std::vector<RadioSureStation> stations(600, station("Name"));
+  CountingSource random;
+  console::Capture capture;
+  const std::vector<UserStation> result = convert_stations(std::move(stations), random.source());
+  ASSERT_EQ(result.size(), 600u);
+  // 600 identifiers of 16 bytes: two full blocks and what the rest needs.
+  EXPECT_EQ(random.requests, (std::vector<std::size_t>{4096, 4096, 1408}));
+  // Identifier 256 opens the second block, where the byte counter goes on.
+  EXPECT_EQ(result[256].id, "user:00010203-0405-4607-8809-0a0b0c0d0e0f");
+  EXPECT_EQ(result[257].id, "user:10111213-1415-4617-9819-1a1b1c1d1e1f");
+}
+
+TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const RandomSource failing = [](std::span<std::uint8_t>) -> std::expected<void, std::uint32_t> {
+    return std::unexpected(5u);
+  };
+  EXPECT_EXIT(
+      {
+        std::vector<RadioSureStation> stations;
+        stations.push_back(station("Name"));
+        convert_stations(std::move(stations), failing);
+      },
+      testing::ExitedWithCode(101), "^could not retrieve random bytes for uuid: OS Error: 5\n$");
+}
+
+}  // namespace

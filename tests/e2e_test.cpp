@@ -1,1 +1,195 @@
+// Whole runs of the real binary in a temporary folder: exact standard output,
+// standard error, exit code and user station file.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::data_path;
+using testing_support::read_file;
+using testing_support::run_tuvolo;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::string_view default_rsd = "stations-2022-03-07.rsd";
+constexpr std::string_view default_list = "stations.json";
+constexpr std::string_view user_file = "ScreamerStations.json";
+
+fs::path examples_path(std::string_view name) { return data_path("../../examples") / name; }
+
+void copy_in(const fs::path& from, const TempDir& dir, std::string_view name) {
+  fs::copy_file(from, dir / name);
+}
+
+// True while the binary is built with placeholder stages, which answer
+// "not built yet" instead of reading the lists.
+bool stages_are_placeholders() {
+  static const bool placeholders = [] {
+    TempDir dir;
+    write_file(dir / "probe.rsd", "Probe\t-\t-\t-\t-\thttp://probe.example/\t-\t-\t-\t-\t-\n");
+    write_file(dir / "probe.json", R"({"version":"","lastUpdate":"","lastFullUpdate":"","stations":[]})");
+    const RunResult run = run_tuvolo(dir.path(), {"-df=probe.json", "-rs=probe.rsd", "-ss=probe.out"});
+    return (run.out + run.err).find("not built yet") != std::string::npos;
+  }();
+  return placeholders;
+}
+
+// Replaces each identifier of a user station file by "user:UUID" after
+// checking its form (version 4, RFC 4122 variant, lowercase) and that no two
+// are the same. Any fault is recorded as a test failure.
+std::string with_ids_by_form(std::string text) {
+  constexpr std::string_view id_lead = "\"id\": \"user:";
+  constexpr std::size_t uuid_length = 36;
+  std::set<std::string> seen;
+  for (std::size_t at = text.find(id_lead); at != std::string::npos; at = text.find(id_lead, at + 1)) {
+    const std::size_t start = at + id_lead.size();
+    const std::string uuid = text.substr(start, uuid_length);
+    bool good = uuid.size() == uuid_length && start + uuid_length < text.size() && text[start + uuid_length] == '"';
+    for (std::size_t i = 0; good && i < uuid.size(); ++i) {
+      const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = uuid[i];
+      good = hyphen_place ? c == '-' : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+    good = good && uuid[14] == '4' && std::string_view("89ab").find(uuid[19]) != std::string_view::npos;
+    EXPECT_TRUE(good) << "identifier " << text.substr(start, uuid_length + 1);
+    EXPECT_TRUE(seen.insert(uuid).second) << "identifier used twice: " << uuid;
+    if (good) text.replace(start, uuid_length, "UUID");
+  }
+  return text;
+}
+
+// The fixture pair, under the default names.
+void add_fixture_pair(const TempDir& dir) {
+  copy_in(data_path("e2e/stations-2022-03-07.rsd"), dir, default_rsd);
+  copy_in(data_path("e2e/stations.json"), dir, default_list);
+}
+
+class EndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (stages_are_placeholders()) GTEST_SKIP() << "the binary still has placeholder reading stages";
+  }
+
+  TempDir dir_;
+};
+
+constexpr std::string_view fixture_summary =
+    "tuvolo version 0.3.0\n"
+    "read Radio Sure! data...\n"
+    "convert tsv to struct...\n"
+    "all stations's data ...... 10\n"
+    "    found new stations ... 6\n"
+    "    already exists ....... 1\n"
+    "convert struct to struct...\n";
+
+constexpr std::string_view fixture_line_messages =
+    "illigal tsv data? : line no.4\n"
+    "(conv tsv to rsdata) station name is none / line.5\n"
+    "(conv tsv to rsdata) no stream resource / line.6\n"
+    "Radio \xc3\x91" "and\xc3\xba\n"
+    "  invalid url => www.nandu.example/live\n";
+
+TEST_F(EndToEndTest, FullRunOverAFixturePair) {
+  add_fixture_pair(dir_);
+  write_file(dir_ / user_file, "the earlier user file");
+
+  const RunResult run = run_tuvolo(dir_.path(), {});
+  EXPECT_EQ(run.out, std::string(fixture_summary) + "write Screamer Radio data...\ndone.\n");
+  EXPECT_EQ(run.err, fixture_line_messages);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "the earlier user file");
+  EXPECT_EQ(with_ids_by_form(read_file(dir_ / user_file)), read_file(data_path("e2e/expected-ScreamerStations.json")));
+}
+
+TEST_F(EndToEndTest, WriterFailuresEndWithExitCode4) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> args;
+    bool folder_at_user_file;
+    std::string_view out_after_summary;
+    std::string_view err;
+  };
+  const Case cases[] = {
+      {"full device", {"-ss=/dev/full"}, false, "write Screamer Radio data...\n",
+       "cannot convert : file write err : No space left on device (os error 28)\n"},
+      {"folder at the user file name", {}, true, "write Screamer Radio data...\n",
+       "cannot convert : file create err : Is a directory (os error 21)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.args == std::vector<std::string>{"-ss=/dev/full"} && !fs::exists("/dev/full")) continue;
+    TempDir dir;
+    add_fixture_pair(dir);
+    if (c.folder_at_user_file) fs::create_directory(dir / user_file);
+
+    const RunResult run = run_tuvolo(dir.path(), c.args);
+    EXPECT_EQ(run.out, std::string(fixture_summary) + std::string(c.out_after_summary));
+    EXPECT_EQ(run.err, std::string(fixture_line_messages) + std::string(c.err));
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+  }
+}
+
+TEST_F(EndToEndTest, SelectionThatKeepsNothingWritesNothing) {
+  add_fixture_pair(dir_);
+  const RunResult run = run_tuvolo(dir_.path(), {"-gi=No Such Genre"});
+  EXPECT_EQ(run.out,
+            "tuvolo version 0.3.0\n"
+            "read Radio Sure! data...\n"
+            "convert tsv to struct...\n"
+            "all stations's data ...... 10\n"
+            "    found new stations ... 0\n"
+            "    already exists ....... 0\n"
+            "convert struct to struct...\n");
+  EXPECT_EQ(run.err,
+            "illigal tsv data? : line no.4\n"
+            "(conv tsv to rsdata) station name is none / line.5\n"
+            "cannot convert : Datas is empty. Do nothing !\n");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_FALSE(fs::exists(dir_ / user_file));
+}
+
+// The sample pair in examples/ converts with the default names, as a user
+// would first run the program.
+TEST_F(EndToEndTest, ExamplesConvertWithTheDefaultNames) {
+  copy_in(examples_path(default_rsd), dir_, default_rsd);
+  copy_in(examples_path(default_list), dir_, default_list);
+
+  const RunResult run = run_tuvolo(dir_.path(), {});
+  EXPECT_EQ(run.out,
+            "tuvolo version 0.3.0\n"
+            "read Radio Sure! data...\n"
+            "convert tsv to struct...\n"
+            "all stations's data ...... 53\n"
+            "    found new stations ... 47\n"
+            "    already exists ....... 3\n"
+            "convert struct to struct...\n"
+            "write Screamer Radio data...\n"
+            "done.\n");
+  EXPECT_EQ(run.err,
+            "illigal tsv data? : line no.21\n"
+            "Radio Debate\n"
+            "  invalid url => www.radiodebate.example.ie/live\n"
+            "(conv tsv to rsdata) no stream resource / line.32\n"
+            "(conv tsv to rsdata) station name is none / line.50\n");
+  EXPECT_EQ(run.exit_code, 0);
+
+  const std::string written = with_ids_by_form(read_file(dir_ / user_file));
+  std::size_t stations = 0;
+  for (std::size_t at = written.find("\"id\": \"user:UUID\""); at != std::string::npos;
+       at = written.find("\"id\": \"user:UUID\"", at + 1))
+    ++stations;
+  EXPECT_EQ(stations, 47u);
+  EXPECT_TRUE(written.starts_with("[\n  {\n") && written.ends_with("\n  }\n]"));
+}
+
+}  // namespace

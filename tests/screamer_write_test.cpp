@@ -1,1 +1,302 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.hpp"
+#include "screamer.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+using namespace std::string_view_literals;
+
+UserStation jazz_station() {
+  return UserStation{"user:0f8c2d4e-1a2b-4c3d-9e4f-5a6b7c8d9e0f", "Jazz FM", "http://jazz.example/",
+                     {"Jazz", "User"}, {"http://stream.example/jazz"}};
+}
+
+constexpr std::string_view jazz_text =
+    "  {\n"
+    "    \"id\": \"user:0f8c2d4e-1a2b-4c3d-9e4f-5a6b7c8d9e0f\",\n"
+    "    \"title\": \"Jazz FM\",\n"
+    "    \"websiteUrl\": \"http://jazz.example/\",\n"
+    "    \"tags\": [\n"
+    "      \"Jazz\",\n"
+    "      \"User\"\n"
+    "    ],\n"
+    "    \"sources\": [\n"
+    "      \"http://stream.example/jazz\"\n"
+    "    ]\n"
+    "  }";
+
+struct WriteResult {
+  std::expected<void, std::string> result;
+  std::string out;
+  std::string err;
+};
+
+WriteResult write(const std::vector<UserStation>& stations, const fs::path& path) {
+  console::Capture capture;
+  auto result = write_user_stations(stations, path.string());
+  return {std::move(result), capture.out(), capture.err()};
+}
+
+TEST(ScreamerWriteTest, ExactBytesOfASmallFile) {
+  TempDir dir;
+  const std::vector<UserStation> stations = {
+      jazz_station(),
+      UserStation{"user:00000000-0000-4000-8000-000000000000", "", "http://127.0.0.1/", {}, {}},
+      UserStation{"user:ffffffff-ffff-4fff-bfff-ffffffffffff", "Radio \xe6\x97\xa5\xe6\x9c\xac",
+                  "https://example.jp/a/b", {"User"}, {"http://s1.example/", "http://s2.example/;"}},
+  };
+  const WriteResult written = write(stations, dir / "out.json");
+  ASSERT_TRUE(written.result) << written.result.error();
+  EXPECT_EQ(written.out, "write Screamer Radio data...\n");
+  EXPECT_EQ(written.err, "");
+
+  const std::string expected = std::string("[\n") + std::string(jazz_text) +
+                               ",\n"
+                               "  {\n"
+                               "    \"id\": \"user:00000000-0000-4000-8000-000000000000\",\n"
+                               "    \"title\": \"\",\n"
+                               "    \"websiteUrl\": \"http://127.0.0.1/\",\n"
+                               "    \"tags\": [],\n"
+                               "    \"sources\": []\n"
+                               "  },\n"
+                               "  {\n"
+                               "    \"id\": \"user:ffffffff-ffff-4fff-bfff-ffffffffffff\",\n"
+                               "    \"title\": \"Radio \xe6\x97\xa5\xe6\x9c\xac\",\n"
+                               "    \"websiteUrl\": \"https://example.jp/a/b\",\n"
+                               "    \"tags\": [\n"
+                               "      \"User\"\n"
+                               "    ],\n"
+                               "    \"sources\": [\n"
+                               "      \"http://s1.example/\",\n"
+                               "      \"http://s2.example/;\"\n"
+                               "    ]\n"
+                               "  }\n"
+                               "]";
+  EXPECT_EQ(read_file(dir / "out.json"), expected);
+}
+
+TEST(ScreamerWriteTest, EscapesEverySpecialCharacterClass) {
+  struct Case {
+    std::string_view text;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"back\\slash", R"("back\\slash")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {"\x00\x01\x0b\x0e\x1f"sv, R"("\u0000\u0001\u000b\u000e\u001f")"},
+      {"a/b \x7f", "\"a/b \x7f\""},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb5", "\"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb5\""},
+      {"'<>&", "\"'<>&\""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string text(c.text);
+    const std::string written(c.written);
+    const std::vector<UserStation> stations = {UserStation{text, text, text, {text}, {text}}};
+    ASSERT_TRUE(write(stations, dir / "out.json").result);
+    const std::string expected = "[\n  {\n    \"id\": " + written + ",\n    \"title\": " + written +
+                                 ",\n    \"websiteUrl\": " + written + ",\n    \"tags\": [\n      " + written +
+                                 "\n    ],\n    \"sources\": [\n      " + written + "\n    ]\n  }\n]";
+    EXPECT_EQ(read_file(dir / "out.json"), expected) << "text: " << written;
+    fs::remove(dir / "out.json");
+  }
+}
+
+// The escape of one byte, written out from the rules, to check every byte
+// value at many places inside longer texts.
+std::string expected_escape(unsigned char byte) {
+  switch (byte) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: break;
+  }
+  if (byte >= 0x20) return std::string(1, static_cast<char>(byte));
+  constexpr std::string_view hex = "0123456789abcdef";
+  return std::string("\\u00") + hex[byte >> 4] + hex[byte & 0x0F];
+}
+
+TEST(ScreamerWriteTest, EveryByteValueAtEveryPlaceOfAWord) {
+  UserStation station = jazz_station();
+  station.tags.clear();
+  std::string expected_tags;
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<unsigned char>(value);
+    const std::string before(static_cast<std::size_t>(value % 19), 'a');  // 0 to 18 bytes ahead of it
+    station.tags.push_back(before + static_cast<char>(byte) + "bcdefghij");
+    expected_tags += (value == 0 ? "\n      \"" : ",\n      \"") + before + expected_escape(byte) + "bcdefghij\"";
+  }
+  TempDir dir;
+  ASSERT_TRUE(write({station}, dir / "out.json").result);
+  const std::string text = read_file(dir / "out.json");
+  const std::string tags_member = "    \"tags\": [" + expected_tags + "\n    ],\n";
+  EXPECT_NE(text.find(tags_member), std::string::npos) << text;
+}
+
+// More than the write buffer holds, in many pieces and in one piece, so that
+// text crosses buffer boundaries both ways.
+TEST(ScreamerWriteTest, LongListsAndLongTextsAreWrittenWhole) {
+  TempDir dir;
+  const std::vector<UserStation> many(2000, jazz_station());
+  ASSERT_TRUE(write(many, dir / "many.json").result);
+  std::string expected = "[";
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    expected += i == 0 ? "\n" : ",\n";
+    expected += jazz_text;
+  }
+  expected += "\n]";
+  EXPECT_EQ(read_file(dir / "many.json"), expected);
+
+  std::string long_title;
+  std::string long_written;
+  for (int i = 0; i < 30000; ++i) {
+    long_title += "abcd\"\n";
+    long_written += "abcd\\\"\\n";
+  }
+  UserStation station = jazz_station();
+  station.title = long_title;
+  ASSERT_TRUE(write({station}, dir / "long.json").result);
+  std::string expected_long = "[\n" + std::string(jazz_text) + "\n]";
+  const std::string_view short_title = "\"Jazz FM\"";
+  expected_long.replace(expected_long.find(short_title), short_title.size(), "\"" + long_written + "\"");
+  EXPECT_EQ(read_file(dir / "long.json"), expected_long);
+}
+
+TEST(ScreamerWriteTest, EmptyListIsRefusedWithoutTouchingAnything) {
+  TempDir dir;
+  write_file(dir / "out.json", "old");
+  const WriteResult written = write({}, dir / "out.json");
+  ASSERT_FALSE(written.result);
+  EXPECT_EQ(written.result.error(), "Datas is empty. Do nothing !");
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(written.err, "");
+  EXPECT_EQ(read_file(dir / "out.json"), "old");
+  EXPECT_FALSE(fs::exists(dir / "out.json.1"));
+}
+
+TEST(ScreamerWriteTest, OldFileMovesToTheLowestFreeBackupName) {
+  struct Case {
+    std::string_view what;
+    bool file_exists;
+    std::vector<std::string> regular_backups;  // present before the run
+    std::vector<std::string> folder_backups;
+    std::string backup;  // where the old file ends up; empty: no backup
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no earlier file", false, {}, {}, "", ""},
+      {"no backups yet", true, {}, {}, "out.json.1", ""},
+      {"gap at 2", true, {"out.json.1", "out.json.3"}, {}, "out.json.2", ""},
+      {"a folder at 1", true, {}, {"out.json.1"}, "out.json.2",
+       "rename fail(1) : Is a directory (os error 21)\n"},
+      {"98 taken", true, {}, {}, "out.json.99", ""},  // regular backups filled in below
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.what == "98 taken")
+      for (int n = 1; n <= 98; ++n) c.regular_backups.push_back("out.json." + std::to_string(n));
+    TempDir dir;
+    if (c.file_exists) write_file(dir / "out.json", "earlier file");
+    for (const std::string& name : c.regular_backups) write_file(dir / name, "backup " + name);
+    for (const std::string& name : c.folder_backups) fs::create_directory(dir / name);
+
+    const WriteResult written = write({jazz_station()}, dir / "out.json");
+    ASSERT_TRUE(written.result) << written.result.error();
+    EXPECT_EQ(written.out, "write Screamer Radio data...\n");
+    EXPECT_EQ(written.err, c.err);
+    EXPECT_EQ(read_file(dir / "out.json"), "[\n" + std::string(jazz_text) + "\n]");
+    if (!c.backup.empty()) {
+      EXPECT_EQ(read_file(dir / c.backup), "earlier file");
+    }
+    for (const std::string& name : c.regular_backups) EXPECT_EQ(read_file(dir / name), "backup " + name);
+    for (const std::string& name : c.folder_backups) EXPECT_TRUE(fs::is_directory(dir / name));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1 + c.regular_backups.size() + c.folder_backups.size() + (c.backup.empty() ? 0 : 1));
+  }
+}
+
+TEST(ScreamerWriteTest, NoFreeBackupNameLeavesEverythingInPlace) {
+  struct Case {
+    std::string_view what;
+    bool folders;  // candidates taken by folders (refused renames) or by files (skipped)
+  };
+  for (const Case c : {Case{"all taken by files", false}, Case{"all taken by folders", true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "out.json", "earlier file");
+    std::string expected_err;
+    for (int n = 1; n <= 99; ++n) {
+      const fs::path candidate = dir / ("out.json." + std::to_string(n));
+      if (c.folders) {
+        fs::create_directory(candidate);
+        expected_err += "rename fail(" + std::to_string(n) + ") : Is a directory (os error 21)\n";
+      } else {
+        write_file(candidate, "backup");
+      }
+    }
+    expected_err += "rename failure....\n";
+
+    const WriteResult written = write({jazz_station()}, dir / "out.json");
+    ASSERT_FALSE(written.result);
+    EXPECT_EQ(written.result.error(), "cannot rename file");
+    EXPECT_EQ(written.out, "write Screamer Radio data...\n");
+    EXPECT_EQ(written.err, expected_err);
+    EXPECT_EQ(read_file(dir / "out.json"), "earlier file");
+    EXPECT_FALSE(fs::exists(dir / "out.json.100"));
+  }
+}
+
+TEST(ScreamerWriteTest, FolderAtTheFileNameIsNotBackedUpAndCannotBeCreated) {
+  TempDir dir;
+  fs::create_directory(dir / "out.json");
+  const WriteResult written = write({jazz_station()}, dir / "out.json");
+  ASSERT_FALSE(written.result);
+  EXPECT_EQ(written.result.error(), "file create err : Is a directory (os error 21)");
+  EXPECT_EQ(written.out, "write Screamer Radio data...\n");
+  EXPECT_EQ(written.err, "");
+  EXPECT_TRUE(fs::is_directory(dir / "out.json"));
+  EXPECT_FALSE(fs::exists(dir / "out.json.1"));
+}
+
+TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
+  TempDir dir;
+  const WriteResult written = write({jazz_station()}, dir / "missing" / "out.json");
+  ASSERT_FALSE(written.result);
+  EXPECT_EQ(written.result.error(), "file create err : No such file or directory (os error 2)");
+}
+
+TEST(ScreamerWriteTest, FailingWriteIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const WriteResult written = write({jazz_station()}, "/dev/full");
+  ASSERT_FALSE(written.result);
+  EXPECT_EQ(written.result.error(), "file write err : No space left on device (os error 28)");
+  EXPECT_EQ(written.out, "write Screamer Radio data...\n");
+  EXPECT_EQ(written.err, "");
+}
+
+TEST(ScreamerWriteTest, WritingTheSameListTwiceGivesTheSameBytes) {
+  TempDir dir;
+  const std::vector<UserStation> stations = {jazz_station(), jazz_station()};
+  ASSERT_TRUE(write(stations, dir / "out.json").result);
+  ASSERT_TRUE(write(stations, dir / "out.json").result);
+  EXPECT_EQ(read_file(dir / "out.json"), read_file(dir / "out.json.1"));
+}
+
+}  // namespace
