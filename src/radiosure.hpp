@@ -23,13 +23,18 @@ struct RadioSureStation {
   std::vector<std::string> streams;  // 1 to 6 addresses, exactly as written
 };
 
-// Reads config.radiosure_path and returns the kept stations in file order.
-// Prints its progress, per-line complaints and the summary. Failure: the text
-// printed after "something bad...".
+// Reads config.radiosure_path and returns the kept stations in file order;
+// names only decides which are already known. Prints its progress, per-line
+// complaints and the summary. Failure, the text printed after
+// "something bad...": "file open/" or, when the file fails part-way (the
+// summary is then printed first), "file read/", each followed by the system
+// error text.
 std::expected<std::vector<RadioSureStation>, std::string> read_rsdata(const Config& config,
                                                                       StationNameSet names);
 
-// Turns one delivered record into a station, or nothing when the line is
-// rejected (with its message) or not selected (silently).
+// Turns one delivered record with its record number into a station, or
+// nothing when the line is rejected (with its message) or not selected by
+// the genre and nation lists (silently). A kept station takes its texts out
+// of record.
 std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uint64_t record_number,
                                                    const Config& config);

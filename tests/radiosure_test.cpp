@@ -1,1 +1,336 @@
+#include "radiosure.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.hpp"
+#include "console.hpp"
+#include "screamer.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+using testing_support::TempDir;
+
+// One list line from its columns, joined by tabs, with its line end.
+std::string row(std::initializer_list<std::string_view> columns, std::string_view line_end = "\n") {
+  std::string line;
+  for (const std::string_view* column = columns.begin(); column != columns.end(); ++column) {
+    if (column != columns.begin()) line += '\t';
+    line += *column;
+  }
+  return line += line_end;
+}
+
+// A complete line: web text, extra "-", one good stream in column 6.
+std::string good(std::string_view name, std::string_view genre = "Jazz", std::string_view nation = "Japan",
+                 std::string_view line_end = "\n") {
+  return row({name, "www.example.com", genre, nation, "-", "http://a.example/live", "-", "-", "-", "-", "-"},
+             line_end);
+}
+
+// The kept station a good() line gives.
+std::string kept(std::string_view name, std::string_view genre = "Jazz", std::string_view nation = "Japan") {
+  return std::string(name) + "|www.example.com|" + std::string(genre) + "|" + std::string(nation) +
+         "||http://a.example/live";
+}
+
+// name|website|genre|nation|extra|stream,stream...
+std::string describe(const RadioSureStation& station) {
+  std::string text = station.name + "|" + station.website + "|" + station.genre + "|" + station.nation + "|" +
+                     station.extra + "|";
+  for (std::size_t i = 0; i < station.streams.size(); ++i) text += (i == 0 ? "" : ",") + station.streams[i];
+  return text;
+}
+
+std::string summary(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing) {
+  return "all stations's data ...... " + std::to_string(read) + "\n    found new stations ... " +
+         std::to_string(fresh) + "\n    already exists ....... " + std::to_string(existing) + "\n";
+}
+
+constexpr std::string_view progress = "read Radio Sure! data...\nconvert tsv to struct...\n";
+
+struct Selection {
+  PatternKind genre_kind = PatternKind::none;
+  std::string_view genre = {};
+  PatternKind nation_kind = PatternKind::none;
+  std::string_view nation = {};
+};
+
+Config config_for(const std::filesystem::path& list, const Selection& selection) {
+  Config config;
+  config.radiosure_path = list.string();
+  config.genre_patterns = PatternList::build(selection.genre_kind, selection.genre).value();
+  config.nation_patterns = PatternList::build(selection.nation_kind, selection.nation).value();
+  return config;
+}
+
+StationNameSet name_set(const std::vector<std::string>& titles) {
+  StationNameSet names;
+  for (const std::string& title : titles) names.add(title);
+  return names;
+}
+
+struct Counts {
+  std::uint64_t read = 0;
+  std::uint64_t fresh = 0;
+  std::uint64_t existing = 0;
+};
+
+struct Case {
+  std::string_view what;
+  std::string list;
+  std::string_view err;
+  Counts counts;
+  std::vector<std::string> kept;
+  Selection selection = {};
+  std::vector<std::string> known = {};
+};
+
+const std::string dashes_6_to_11 = "-\t-\t-\t-\t-\t-";
+
+const std::vector<Case> cases = {
+    {"empty file", "", "", {0, 0, 0}, {}},
+    {"a first record of 10 fields fixes the count for the rest",
+     row({"Ten FM", "w", "Jazz", "Japan", "-", "http://a.example/", "-", "-", "-", "-"}) + good("A") + good("B"),
+     "(conv tsv to rsdata) prm count : 10 / line.1\n"
+     "illigal tsv data? : line no.2\n"
+     "illigal tsv data? : line no.3\n",
+     {3, 0, 0},
+     {}},
+    {"a later record of 12 fields is a reader error",
+     good("A") + row({"Twelve", "w", "g", "n", "e", "http://a.example/", "-", "-", "-", "-", "-", "x"}) + good("B"),
+     "illigal tsv data? : line no.2\n",
+     {3, 2, 0},
+     {kept("A"), kept("B")}},
+    {"a quoted field across lines counts as one record",
+     good("\"Multi\nLine FM\"") +
+         row({"Tab FM", "w", "Jazz", "Japan", "\"a\tb\"", "http://a.example/live", "-", "-", "-", "-", "-"}) +
+         good("-"),
+     "(conv tsv to rsdata) station name is none / line.3\n",
+     {3, 2, 0},
+     {kept("Multi\nLine FM"), "Tab FM|w|Jazz|Japan|a\tb|http://a.example/live"}},
+    {"text after a closing quote, and a quote inside a name",
+     good("\"Radio \"One") + good("Radio \"Two\""),
+     "",
+     {2, 2, 0},
+     {kept("Radio One"), kept("Radio \"Two\"")}},
+    {"CR, LF and CRLF line ends and blank lines",
+     good("A", "Jazz", "Japan", "\r\n") + "\r\n" + good("B", "Jazz", "Japan", "\r") + good("C") + "\n\n" +
+         good("", "Jazz", "Japan", "\r\n"),
+     "(conv tsv to rsdata) station name is none / line.4\n",
+     {4, 3, 0},
+     {kept("A"), kept("B"), kept("C")}},
+    {"a byte-order mark is not part of the first name",
+     "\xEF\xBB\xBF" + good("Bom FM"),
+     "",
+     {1, 1, 0},
+     {kept("Bom FM")}},
+    {"invalid UTF-8 in one line",
+     good("A") + good("Caf\xC3") + good("Caf\xC3\xA9"),
+     "illigal tsv data? : line no.2\n",
+     {3, 2, 0},
+     {kept("A"), kept("Caf\xC3\xA9")}},
+    {"\"-\" is empty in every column; \"--\", \" -\" and blank names stay as written",
+     row({"Dash FM", "-", "-", "-", "-", "-", "http://a.example/live", "-", "-", "-", "-"}) +
+         row({"--", "--", "--", " -", "--", "http://a.example/live", "-", "-", "-", "-", "-"}) + good("   "),
+     "",
+     {3, 3, 0},
+     {"Dash FM|||||http://a.example/live", "--|--|--| -|--|http://a.example/live", kept("   ")}},
+    {"the name check comes before the genre test",
+     good("-", "Rock") + good("", "Rock") + good("Rock FM", "Rock"),
+     "(conv tsv to rsdata) station name is none / line.1\n"
+     "(conv tsv to rsdata) station name is none / line.2\n",
+     {3, 0, 0},
+     {},
+     {PatternKind::include, "Jazz"}},
+    {"bad stream columns are skipped, good ones kept as written and in order",
+     row({"Mixed FM", "w", "g", "n", "e", "-", "http://b.example/1", "", "radio.example.com/live",
+          "http://c.example/2", "-"}) +
+         row({"Space FM", "w", "g", "n", "e", " http://a.example/", "-", "-", "-", "-", "-"}),
+     "Mixed FM\n  invalid url => radio.example.com/live\n",
+     {2, 2, 0},
+     {"Mixed FM|w|g|n|e|http://b.example/1,http://c.example/2", "Space FM|w|g|n|e| http://a.example/"}},
+    {"no usable stream",
+     "Empty FM\tw\tg\tn\te\t" + dashes_6_to_11 + "\n" +
+         row({"Bad FM", "w", "g", "n", "e", "radio.example.com/live", "", "-", "www.example.org", "-", "-"}) +
+         "Blank FM\tw\tg\tn\te\t\t\t\t\t\t\n",
+     "(conv tsv to rsdata) no stream resource / line.1\n"
+     "Bad FM\n  invalid url => radio.example.com/live\n"
+     "Bad FM\n  invalid url => www.example.org\n"
+     "(conv tsv to rsdata) no stream resource / line.2\n"
+     "(conv tsv to rsdata) no stream resource / line.3\n",
+     {3, 0, 0},
+     {}},
+    {"a header line is checked like a station",
+     row({"Name", "Website", "Genre", "Country", "Extra", "Stream1", "Stream2", "Stream3", "Stream4", "Stream5",
+          "Stream6"}),
+     "Name\n  invalid url => Stream1\nName\n  invalid url => Stream2\nName\n  invalid url => Stream3\n"
+     "Name\n  invalid url => Stream4\nName\n  invalid url => Stream5\nName\n  invalid url => Stream6\n"
+     "(conv tsv to rsdata) no stream resource / line.1\n",
+     {1, 0, 0},
+     {}},
+    {"genre include with nation exclude; dropped lines say nothing",
+     good("A", "Smooth Jazz", "Japan") + good("B", "Rock", "Japan") + good("C", "-", "Japan") +
+         good("D", "Jazz", "Germany") +
+         row({"E", "w", "Rock", "Japan", "e", "radio.example.com/live", "-", "-", "-", "-", "-"}) +
+         row({"F", "w", "Jazz", "Germany", "e", "-", "-", "-", "-", "-", "-"}) + good("G", "Jazz", "-"),
+     "",
+     {7, 2, 0},
+     {kept("A", "Smooth Jazz"), kept("G", "Jazz", "")},
+     {PatternKind::include, "Jazz", PatternKind::exclude, "Germany"}},
+    {"genre exclude keeps empty genres and is case-sensitive",
+     good("A", "-") + good("B", "Hard Rock") + good("C", "rock"),
+     "",
+     {3, 2, 0},
+     {kept("A", ""), kept("C", "rock")},
+     {PatternKind::exclude, "Rock"}},
+    {"an empty include item admits every genre",
+     good("A", "-") + good("B", "Rock"),
+     "",
+     {2, 2, 0},
+     {kept("A", ""), kept("B", "Rock")},
+     {PatternKind::include, "Jazz,"}},
+    {"an empty exclude item drops every nation",
+     good("A", "Jazz", "-") + good("B", "Jazz", "Japan"),
+     "",
+     {2, 0, 0},
+     {},
+     {PatternKind::none, "", PatternKind::exclude, ",Nowhere"}},
+    {"duplicates against the name set: byte for byte, each occurrence counted",
+     good("Known FM") + good("known fm") + good("Known FM ") + good("Known FM") +
+         "Known FM\tw\tg\tn\te\t" + dashes_6_to_11 + "\n" + good("Twice FM") + good("Twice FM"),
+     "(conv tsv to rsdata) no stream resource / line.5\n",
+     {7, 4, 2},
+     {kept("known fm"), kept("Known FM "), kept("Twice FM"), kept("Twice FM")},
+     {},
+     {"Known FM", "Other FM"}},
+    {"five lines: a reader error, no stream, one known, two new",
+     good("New 1") + good("Broken\tline") + "No Stream\tw\tg\tn\te\t" + dashes_6_to_11 + "\n" +
+         good("Known FM") + good("New 2"),
+     "illigal tsv data? : line no.2\n(conv tsv to rsdata) no stream resource / line.3\n",
+     {5, 2, 1},
+     {kept("New 1"), kept("New 2")},
+     {},
+     {"Known FM"}},
+};
+
+TEST(ReadRsdata, MessagesCountsAndKeptStations) {
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto list = dir / "list.rsd";
+    testing_support::write_file(list, c.list);
+    const Config config = config_for(list, c.selection);
+
+    console::Capture capture;
+    auto stations = read_rsdata(config, name_set(c.known));
+    ASSERT_TRUE(stations.has_value()) << stations.error();
+    EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
+    EXPECT_EQ(capture.err(), c.err);
+    std::vector<std::string> described;
+    for (const RadioSureStation& station : *stations) described.push_back(describe(station));
+    EXPECT_EQ(described, c.kept);
+  }
+}
+
+TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
+  TempDir dir;
+  console::Capture capture;
+  auto stations = read_rsdata(config_for(dir / "missing.rsd", {}), StationNameSet{});
+  ASSERT_FALSE(stations.has_value());
+  EXPECT_EQ(stations.error(), "file open/No such file or directory (os error 2)");
+  EXPECT_EQ(capture.out(), "read Radio Sure! data...\n");
+  EXPECT_EQ(capture.err(), "");
+}
+
+TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
+  TempDir dir;
+  console::Capture capture;
+  auto stations = read_rsdata(config_for(dir.path(), {}), StationNameSet{});
+  ASSERT_FALSE(stations.has_value());
+  EXPECT_EQ(stations.error(), "file read/Is a directory (os error 21)");
+  EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
+  EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
+}
+
+// ---- End-to-end: the real binary, the duplicate check switched off. ----
+
+TEST(RadiosureRun, UnopenableListEndsWithExitCode3) {
+  TempDir dir;
+  const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=missing.rsd"});
+  EXPECT_EQ(result.out,
+            "tuvolo version 0.3.0\nread Radio Sure! data...\n"
+            "something bad...file open/No such file or directory (os error 2)\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
+}
+
+TEST(RadiosureRun, FolderAsListIsAReadErrorWithExitCode3) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "somefolder");
+  const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=somefolder"});
+  EXPECT_EQ(result.out, "tuvolo version 0.3.0\n" + std::string(progress) + summary(1, 0, 0) +
+                            "something bad...file read/Is a directory (os error 21)\n");
+  EXPECT_EQ(result.err, "illigal tsv data? : line no.1\n");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
+}
+
+// A dirty list (byte-order mark, CRLF, a quoted line break, a blank line)
+// in which no line survives: the run ends at the writer's refusal of an
+// empty list, so every line of output is fixed.
+TEST(RadiosureRun, DirtyListWithNothingKept) {
+  TempDir dir;
+  const auto result = testing_support::run_tuvolo(
+      dir.path(), {"-df=-", "-rs=" + testing_support::data_path("radiosure/nothing_kept.rsd").string()});
+  EXPECT_EQ(result.out, "tuvolo version 0.3.0\n" + std::string(progress) + summary(6, 0, 0) +
+                            "convert struct to struct...\n");
+  EXPECT_EQ(result.err,
+            "(conv tsv to rsdata) no stream resource / line.1\n"
+            "illigal tsv data? : line no.2\n"
+            "(conv tsv to rsdata) station name is none / line.3\n"
+            "Bad Stream FM\n  invalid url => radio.example.com/live\n"
+            "(conv tsv to rsdata) no stream resource / line.4\n"
+            "illigal tsv data? : line no.5\n"
+            "(conv tsv to rsdata) no stream resource / line.6\n"
+            "cannot convert : Datas is empty. Do nothing !\n");
+  EXPECT_EQ(result.exit_code, 4);
+}
+
+// Stations kept, chosen by the genre and nation options of the command
+// line. Only this stage's part of the output is compared exactly; whatever
+// follows on standard error can only be the writer's verdict.
+TEST(RadiosureRun, SelectionFromTheCommandLine) {
+  struct RunCase {
+    std::vector<std::string> options;
+    std::string out;  // this stage's summary
+    std::string err;  // this stage's messages
+  };
+  const std::string bad_url = "Jazz Berlin\n  invalid url => radio.example.com/live\n";
+  const RunCase run_cases[] = {
+      {{}, summary(4, 4, 0), bad_url},
+      {{"-gi=Jazz"}, summary(4, 3, 0), bad_url},
+      {{"-gi=Jazz", "-ne=Germany"}, summary(4, 2, 0), ""},
+      {{"-ge=Jazz"}, summary(4, 1, 0), ""},
+  };
+  TempDir dir;
+  for (const RunCase& c : run_cases) {
+    std::vector<std::string> args{"-df=-", "-rs=" + testing_support::data_path("radiosure/mixed.rsd").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const auto result = testing_support::run_tuvolo(dir.path(), args);
+    const std::string stage_out = "tuvolo version 0.3.0\n" + std::string(progress) + c.out;
+    EXPECT_EQ(result.out.substr(0, stage_out.size()), stage_out);
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    const std::string rest = result.err.substr(std::min(c.err.size(), result.err.size()));
+    EXPECT_TRUE(rest.empty() || rest.starts_with("cannot convert : ")) << rest;
+  }
+}
+
+}  // namespace

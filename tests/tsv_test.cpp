@@ -1,1 +1,227 @@
+#include "tsv.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+// One item as the reader delivered it: a record's fields, or a fault.
+struct Item {
+  std::vector<std::string> fields;
+  std::optional<tsv::Fault> fault;
+  std::string text;  // the error text of a read failure
+
+  bool operator==(const Item&) const = default;
+};
+
+Item rec(std::vector<std::string> fields) { return Item{std::move(fields), std::nullopt, {}}; }
+Item bad(tsv::Fault fault, std::string text = {}) { return Item{{}, fault, std::move(text)}; }
+
+std::ostream& operator<<(std::ostream& os, const Item& item) {
+  if (item.fault) return os << "fault " << static_cast<int>(*item.fault) << " \"" << item.text << '"';
+  os << '[';
+  for (const std::string& field : item.fields) os << '"' << field << "\" ";
+  return os << ']';
+}
+
+// Hands out the text in pieces of at most chunk bytes, then fails with
+// failure (if any) instead of reporting the end.
+struct StringSource {
+  std::string text;
+  std::size_t chunk;
+  std::optional<std::string> failure;
+  std::size_t pos = 0;
+
+  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+    const std::size_t count = std::min({buffer.size(), chunk, text.size() - pos});
+    if (count == 0 && failure) return std::unexpected(*failure);
+    std::memcpy(buffer.data(), text.data() + pos, count);
+    pos += count;
+    return count;
+  }
+};
+
+std::vector<Item> read_all(tsv::Reader& reader) {
+  std::vector<Item> items;
+  tsv::Record record;
+  for (;;) {
+    auto next = reader.next(record);
+    if (!next) {
+      items.push_back(bad(next.error().fault, next.error().text));
+      continue;
+    }
+    if (!*next) break;
+    items.push_back(rec(record.fields));
+  }
+  // The end stays the end.
+  EXPECT_EQ(reader.next(record), false);
+  return items;
+}
+
+// Buffer sizes and read sizes that put buffer edges everywhere: inside the
+// byte-order mark, between a quote and its double, between CR and LF.
+struct Chunking {
+  std::size_t buffer_size;
+  std::size_t chunk;
+};
+constexpr Chunking chunkings[] = {
+    {tsv::default_buffer_size, tsv::default_buffer_size}, {3, 1}, {4, 2}, {7, 3}, {64, 5}, {64, 64}};
+
+std::vector<Item> read_text(std::string_view text, Chunking chunking,
+                            std::optional<std::string> failure = std::nullopt) {
+  tsv::Reader reader(StringSource{std::string(text), chunking.chunk, std::move(failure)},
+                     chunking.buffer_size);
+  return read_all(reader);
+}
+
+using tsv::Fault;
+using namespace std::literals;
+
+struct Case {
+  std::string_view what;
+  std::string_view text;
+  std::vector<Item> items;
+};
+
+const std::vector<Case> cases = {
+    {"empty file", "", {}},
+    {"only line ends", "\n\r\n\r\r\n\n", {}},
+    {"one record, no line end", "a\tb\tc", {rec({"a", "b", "c"})}},
+    {"CR, LF and CRLF each end a record",
+     "a\tb\rc\td\ne\tf\r\ng\th",
+     {rec({"a", "b"}), rec({"c", "d"}), rec({"e", "f"}), rec({"g", "h"})}},
+    {"empty lines give no record", "\n\na\n\r\n\r\rb\n\n", {rec({"a"}), rec({"b"})}},
+    {"empty fields at either end", "\tb\t\n\t\t\n", {rec({"", "b", ""}), rec({"", "", ""})}},
+    {"nothing is trimmed; # and backslash are ordinary",
+     " a \t#b\t\\t\n",
+     {rec({" a ", "#b", "\\t"})}},
+    {"byte-order mark at the start is skipped", "\xEF\xBB\xBFname\tx\n", {rec({"name", "x"})}},
+    {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+    {"byte-order mark then an empty line", "\xEF\xBB\xBF\r\na", {rec({"a"})}},
+    {"a second mark, or one later in the file, is text",
+     "\xEF\xBB\xBF\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b\n",
+     {rec({"\xEF\xBB\xBF" "a"}), rec({"\xEF\xBB\xBF" "b"})}},
+    {"part of a mark is no mark", "\xEF\xBBz\n", {bad(Fault::invalid_utf8)}},
+    {"quoted field holds tabs and every kind of line end",
+     "\"a\tb\nc\r\nd\re\"\tx\nnext\ty\n",
+     {rec({"a\tb\nc\r\nd\re", "x"}), rec({"next", "y"})}},
+    {"doubled quotes inside a quoted field",
+     "\"say \"\"hi\"\"\"\t\"\"\"\"\n",
+     {rec({"say \"hi\"", "\""})}},
+    {"empty quoted fields", "\"\"\t\"\"\r\n", {rec({"", ""})}},
+    {"text after the closing quote is appended as it stands",
+     "\"ab\"cd\"e\"\"\tf\n",
+     {rec({"abcd\"e\"\"", "f"})}},
+    {"a quote that does not start the field is ordinary",
+     "a\"b\tc\"\t \"d\"\n",
+     {rec({"a\"b", "c\"", " \"d\""})}},
+    {"closing quote then CR ends the record", "\"a\"\r\"b\"\n", {rec({"a"}), rec({"b"})}},
+    {"a quote never closed runs to the end of the file",
+     "x\t\"open\nrest\tmore\n",
+     {rec({"x", "open\nrest\tmore\n"})}},
+    {"the first record fixes the field count",
+     "a\tb\nc\nd\te\tf\ng\th",
+     {rec({"a", "b"}), bad(Fault::field_count), bad(Fault::field_count), rec({"g", "h"})}},
+    {"a long surplus record is rejected and the next one is read",
+     "a\tb\nc\td\te\tf\tg\th\ti\nj\tk\n",
+     {rec({"a", "b"}), bad(Fault::field_count), rec({"j", "k"})}},
+    {"invalid UTF-8 rejects one record",
+     "ok\t\xC3\xA9\n\xC3\x28\tx\nb\t\xF0\x9F\x93\xBB\n",
+     {rec({"ok", "\xC3\xA9"}), bad(Fault::invalid_utf8), rec({"b", "\xF0\x9F\x93\xBB"})}},
+    {"overlong form, surrogate and a code point above U+10FFFF",
+     "a\n\xC0\xAF\n\xED\xA0\x80\n\xF4\x90\x80\x80\nz\n",
+     {rec({"a"}), bad(Fault::invalid_utf8), bad(Fault::invalid_utf8), bad(Fault::invalid_utf8),
+      rec({"z"})}},
+    {"invalid UTF-8 inside a quoted field", "\"\xFF\nx\"\ny\n", {bad(Fault::invalid_utf8), rec({"y"})}},
+    {"control characters other than tab, CR and LF are text",
+     "a\x01" "b\x0B" "c\x0C" "d\0" "efghijklmnop\x7F\tq\x0B\n"sv,
+     {rec({"a\x01" "b\x0B" "c\x0C" "d\0" "efghijklmnop\x7F"s, "q\x0B"})}},
+    {"a lone lead byte just before the tab, and non-ASCII just after one",
+     "abcdefg\xC3\tx\nabc\t\xC3\xA9z\n",
+     {bad(Fault::invalid_utf8), rec({"abc", "\xC3\xA9z"})}},
+    {"a first record with invalid UTF-8 still fixes the count",
+     "\xFF\tb\tc\nd\te\nf\tg\th\n",
+     {bad(Fault::invalid_utf8), bad(Fault::field_count), rec({"f", "g", "h"})}},
+};
+
+TEST(TsvReader, ReadsEveryCaseUnderEveryChunking) {
+  for (const Case& c : cases) {
+    for (const Chunking& chunking : chunkings) {
+      SCOPED_TRACE(testing::Message() << c.what << " (buffer " << chunking.buffer_size << ", reads of "
+                                      << chunking.chunk << ")");
+      EXPECT_EQ(read_text(c.text, chunking), c.items);
+    }
+  }
+}
+
+TEST(TsvReader, RecordsOfAnyLength) {
+  const std::string long_text(100'000, 'x');
+  std::string quoted_text = std::string(50'000, 'q') + "\t\n\"\"" + std::string(50'000, 'r');
+  std::string escaped = quoted_text;
+  for (std::size_t at = escaped.find('"'); at != std::string::npos; at = escaped.find('"', at + 2)) {
+    escaped.insert(at, 1, '"');
+  }
+  const std::string text = long_text + "\t\"" + escaped + "\"\nshort\tline\n";
+  for (const Chunking& chunking : chunkings) {
+    SCOPED_TRACE(chunking.buffer_size);
+    EXPECT_EQ(read_text(text, chunking), (std::vector<Item>{rec({long_text, quoted_text}), rec({"short", "line"})}));
+  }
+}
+
+TEST(TsvReader, FieldsMovedOutAreRefilledForTheNextRecord) {
+  tsv::Reader reader(StringSource{"first name\tx\nsecond name that is long\ty\n", 4, {}}, 8);
+  tsv::Record record;
+  std::vector<std::string> names;
+  while (reader.next(record) == true) names.push_back(std::move(record.fields[0]));
+  EXPECT_EQ(names, (std::vector<std::string>{"first name", "second name that is long"}));
+}
+
+TEST(TsvReader, ReadFailureIsOneItemAndEndsTheReading) {
+  struct FailureCase {
+    std::string_view what;
+    std::string_view text;  // what arrives before the failure
+    std::vector<Item> items;
+  };
+  const std::string failure = "Input/output error (os error 5)";
+  const FailureCase failure_cases[] = {
+      {"at the first read", "", {bad(Fault::read_failed, failure)}},
+      {"between records", "a\tb\n", {rec({"a", "b"}), bad(Fault::read_failed, failure)}},
+      {"inside a record, which is lost", "a\tb\nc\t", {rec({"a", "b"}), bad(Fault::read_failed, failure)}},
+      {"inside an open quote", "\"a\n", {bad(Fault::read_failed, failure)}},
+      {"inside the byte-order mark", "\xEF\xBB", {bad(Fault::read_failed, failure)}},
+  };
+  for (const FailureCase& c : failure_cases) {
+    for (const Chunking& chunking : chunkings) {
+      SCOPED_TRACE(testing::Message() << c.what << " (buffer " << chunking.buffer_size << ")");
+      EXPECT_EQ(read_text(c.text, chunking, failure), c.items);
+    }
+  }
+}
+
+TEST(TsvReader, OverAFileAndOverAFolder) {
+  testing_support::TempDir dir;
+  testing_support::write_file(dir / "list.tsv", "\xEF\xBB\xBFone\t1\r\ntwo\t2");
+  auto file = platform::InputFile::open((dir / "list.tsv").string());
+  ASSERT_TRUE(file.has_value());
+  tsv::Reader reader = tsv::Reader::over(*file);
+  EXPECT_EQ(read_all(reader), (std::vector<Item>{rec({"one", "1"}), rec({"two", "2"})}));
+
+  // A folder opens on Linux and fails at the first read.
+  auto folder = platform::InputFile::open(dir.path().string());
+  ASSERT_TRUE(folder.has_value());
+  tsv::Reader folder_reader = tsv::Reader::over(*folder);
+  EXPECT_EQ(read_all(folder_reader),
+            (std::vector<Item>{bad(Fault::read_failed, "Is a directory (os error 21)")}));
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "support/run.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,44 +65,110 @@ void redirect(int fd, const std::string& target) {
   ::close(opened);
 }
 
+void drop_privileges() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) ::_exit(124);
+  if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(124);
+}
+
+std::vector<std::string> command_line(const std::vector<std::string>& args) {
+  std::vector<std::string> text{fs::absolute(TUVOLO_BINARY).string()};
+  text.insert(text.end(), args.begin(), args.end());
+  return text;
+}
+
+[[noreturn]] void exec_tuvolo(std::vector<std::string> text) {
+  std::vector<char*> argv;
+  for (std::string& word : text) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 }  // namespace
+
+bool running_as_root() { return ::geteuid() == 0; }
 
 RunResult run_tuvolo(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
   TempDir capture;
   const fs::path out_path = capture / "stdout";
   const fs::path err_path = capture / "stderr";
-  const std::string binary = fs::absolute(TUVOLO_BINARY).string();
-
-  std::vector<std::string> argv_text{binary};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  // The capture files must be writable for an unprivileged child too.
+  fs::permissions(capture.path(), fs::perms::all, fs::perm_options::add);
+  int pipe_ends[2] = {-1, -1};
+  if (options.broken_pipe && ::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    if (options.unprivileged && running_as_root()) drop_privileges();
     if (::chdir(dir.c_str()) != 0) ::_exit(125);
     const int null_in = ::open("/dev/null", O_RDONLY);
     ::dup2(null_in, STDIN_FILENO);
-    redirect(STDOUT_FILENO, options.stdout_target.empty() ? out_path.string() : options.stdout_target);
+    if (options.broken_pipe) {
+      ::dup2(pipe_ends[1], STDOUT_FILENO);
+      ::close(pipe_ends[0]);
+      ::close(pipe_ends[1]);
+    } else {
+      redirect(STDOUT_FILENO, options.stdout_target.empty() ? out_path.string() : options.stdout_target);
+    }
     if (options.merge_streams) {
       ::dup2(STDOUT_FILENO, STDERR_FILENO);
     } else {
       redirect(STDERR_FILENO, options.stderr_target.empty() ? err_path.string() : options.stderr_target);
     }
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    exec_tuvolo(command_line(args));
   }
 
+  RunResult result;
+  if (options.broken_pipe) {
+    ::close(pipe_ends[1]);
+    char first = 0;
+    if (::read(pipe_ends[0], &first, 1) == 1) result.out.assign(1, first);
+    ::close(pipe_ends[0]);
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
   }
-  RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (fs::exists(out_path)) result.out = read_file(out_path);
+  result.exit_code = exit_code_of(status);
+  if (!options.broken_pipe && fs::exists(out_path)) result.out = read_file(out_path);
   if (fs::exists(err_path)) result.err = read_file(err_path);
   return result;
+}
+
+BackgroundRun::BackgroundRun(const fs::path& dir, const std::vector<std::string>& args) {
+  auto text = command_line(args);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(125);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+    exec_tuvolo(std::move(text));
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0) {
+    kill_hard();
+    wait();
+  }
+}
+
+void BackgroundRun::kill_hard() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+int BackgroundRun::wait() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+  }
+  pid_ = -1;
+  return exit_code_of(status);
 }
 
 }  // namespace testing_support

@@ -46,10 +46,34 @@ struct RunOptions {
   std::string stderr_target;
   // Both streams into one capture (2>&1); the text lands in out.
   bool merge_streams = false;
+  // Standard output into a pipe whose reader takes one byte and goes away,
+  // as `tuvolo | head -c 1` does; out then holds that byte.
+  bool broken_pipe = false;
+  // Runs the binary as the unprivileged user "nobody" when the tests run as
+  // root, so that file permissions apply to it.
+  bool unprivileged = false;
 };
+
+// True when the tests run as root (file permissions do not stop root).
+bool running_as_root();
 
 // Runs the built tuvolo in dir with args (without the program name).
 RunResult run_tuvolo(const std::filesystem::path& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// A run that goes on in the background until waited for or killed.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  void kill_hard();  // SIGKILL
+  int wait();        // the exit code, as in RunResult
+
+ private:
+  int pid_ = -1;
+};
 
 }  // namespace testing_support

@@ -1,0 +1,259 @@
+// What the user's disk and console can do to a run: unwritable and
+// unreadable files, folders where files belong, used-up backup names, a
+// closed or broken console, a killed process, and huge inputs. Each case
+// checks the exit code, the message and what is left on disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BackgroundRun;
+using testing_support::read_file;
+using testing_support::run_tuvolo;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::running_as_root;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::string_view user_file = "ScreamerStations.json";
+constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
+
+std::string station_line(std::string_view name) {
+  return std::string(name) + "\thttp://" + std::string(name) + ".example/\tJazz\tJapan\t-\thttp://" +
+         std::string(name) + ".example:8000/live\t-\t-\t-\t-\t-\n";
+}
+
+// A small good list under the default name, and no default station list.
+void add_small_list(const TempDir& dir) {
+  write_file(dir / "stations-2022-03-07.rsd", station_line("alpha") + station_line("beta"));
+}
+
+const std::vector<std::string> no_duplicate_check{"-df=-"};
+
+std::vector<std::string> with_args(std::vector<std::string> extra) {
+  std::vector<std::string> all = no_duplicate_check;
+  all.insert(all.end(), extra.begin(), extra.end());
+  return all;
+}
+
+// Folders and file modes that stop an unprivileged user; as root the run is
+// made as "nobody".
+RunOptions unprivileged() {
+  RunOptions options;
+  options.unprivileged = true;
+  return options;
+}
+
+// The user station file with its identifiers blanked, for comparing runs.
+std::string without_ids(std::string text) {
+  constexpr std::string_view lead = "\"user:";
+  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    text.replace(at + lead.size(), 36, 36, 'x');
+  }
+  return text;
+}
+
+std::string repeated_rename_failures(std::string_view reason) {
+  std::string text;
+  for (int number = 1; number <= 99; ++number) {
+    text += "rename fail(" + std::to_string(number) + ") : " + std::string(reason) + "\n";
+  }
+  return text;
+}
+
+TEST(UserFileFaults, FullDeviceIsAWriteError) {
+  TempDir dir;
+  add_small_list(dir);
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=/dev/full"}));
+  EXPECT_EQ(run.err, "cannot convert : file write err : No space left on device (os error 28)\n");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(run.out.find("done."), std::string::npos);
+}
+
+TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
+  TempDir dir;
+  add_small_list(dir);
+  fs::create_directory(dir / "locked");
+  write_file(dir / "locked" / user_file, old_content);
+  fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::remove);
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=locked/ScreamerStations.json"}), unprivileged());
+  EXPECT_EQ(run.err, repeated_rename_failures("Permission denied (os error 13)") +
+                         "rename failure....\ncannot convert : cannot rename file\n");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(read_file(dir / "locked" / user_file), old_content);
+  EXPECT_FALSE(fs::exists(dir / "locked" / "ScreamerStations.json.1"));
+
+  // Without an earlier file the creation itself is refused.
+  const RunResult fresh = run_tuvolo(dir.path(), with_args({"-ss=locked/new.json"}), unprivileged());
+  EXPECT_EQ(fresh.err, "cannot convert : file create err : Permission denied (os error 13)\n");
+  EXPECT_EQ(fresh.exit_code, 4);
+  fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(UserFileFaults, FolderAtTheFileName) {
+  TempDir dir;
+  add_small_list(dir);
+  fs::create_directory(dir / user_file);
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
+  EXPECT_EQ(run.err, "cannot convert : file create err : Is a directory (os error 21)\n");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_TRUE(fs::is_directory(dir / user_file));
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+}
+
+TEST(UserFileFaults, FolderAtABackupNameIsPassedOver) {
+  TempDir dir;
+  add_small_list(dir);
+  write_file(dir / user_file, old_content);
+  fs::create_directory(dir / "ScreamerStations.json.1");
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
+  EXPECT_EQ(run.err, "rename fail(1) : Is a directory (os error 21)\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "ScreamerStations.json.2"), old_content);
+  EXPECT_TRUE(fs::is_directory(dir / "ScreamerStations.json.1"));
+  EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
+}
+
+TEST(UserFileFaults, AllBackupNamesTaken) {
+  TempDir dir;
+  add_small_list(dir);
+  write_file(dir / user_file, old_content);
+  for (int number = 1; number <= 99; ++number) {
+    write_file(dir / ("ScreamerStations.json." + std::to_string(number)), std::to_string(number));
+  }
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
+  EXPECT_EQ(run.err, "rename failure....\ncannot convert : cannot rename file\n");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(read_file(dir / user_file), old_content);
+  EXPECT_EQ(read_file(dir / "ScreamerStations.json.99"), "99");
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.100"));
+}
+
+TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
+  TempDir dir;
+  add_small_list(dir);
+  write_file(dir / "stations.json", R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[]})");
+  ASSERT_EQ(run_tuvolo(dir.path(), {}).exit_code, 0);
+  const std::string first_output = read_file(dir / user_file);
+
+  // Gone between runs.
+  fs::remove(dir / "stations.json");
+  RunResult run = run_tuvolo(dir.path(), {});
+  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.err, "cannot get station names : No such file or directory (os error 2)\n");
+  EXPECT_EQ(run.exit_code, 2);
+
+  fs::create_directory(dir / "stations.json");
+  run = run_tuvolo(dir.path(), {});
+  EXPECT_EQ(run.err, "cannot get station names : Is a directory (os error 21)\n");
+  EXPECT_EQ(run.exit_code, 2);
+
+  write_file(dir / "locked.json", "{}");
+  fs::permissions(dir / "locked.json", fs::perms::none);
+  run = run_tuvolo(dir.path(), {"-df=locked.json"}, unprivileged());
+  EXPECT_EQ(run.err, "cannot get station names : Permission denied (os error 13)\n");
+  EXPECT_EQ(run.exit_code, 2);
+  // None of these runs touched the user station file.
+  EXPECT_EQ(read_file(dir / user_file), first_output);
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+}
+
+TEST(InputFaults, RadioSureListUnreadable) {
+  TempDir dir;
+  add_small_list(dir);
+  fs::permissions(dir / "stations-2022-03-07.rsd", fs::perms::none);
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, unprivileged());
+  EXPECT_EQ(run.out,
+            "tuvolo version 0.3.0\nread Radio Sure! data...\n"
+            "something bad...file open/Permission denied (os error 13)\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_FALSE(fs::exists(dir / user_file));
+}
+
+TEST(ConsoleFaults, ClosedOrBrokenOutputStillWritesTheWholeFile) {
+  TempDir reference;
+  add_small_list(reference);
+  ASSERT_EQ(run_tuvolo(reference.path(), no_duplicate_check).exit_code, 0);
+  const std::string expected = without_ids(read_file(reference / user_file));
+
+  RunOptions closed;
+  closed.stdout_target = "closed";
+  closed.stderr_target = "closed";
+  RunOptions broken;
+  broken.broken_pipe = true;
+  for (const RunOptions& options : {closed, broken}) {
+    TempDir dir;
+    add_small_list(dir);
+    // A bad stream column makes the run print on standard error as well.
+    write_file(dir / "stations-2022-03-07.rsd",
+               read_file(dir / "stations-2022-03-07.rsd") +
+                   "gamma\t-\t-\t-\t-\tnot an address\thttp://gamma.example/\t-\t-\t-\t-\n");
+    const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, options);
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string written = without_ids(read_file(dir / user_file));
+    EXPECT_TRUE(written.starts_with(expected.substr(0, expected.size() - 2))) << written;
+    EXPECT_TRUE(written.ends_with("\n]"));
+  }
+}
+
+// A list large enough that writing the user station file takes a while.
+std::string large_list(std::size_t stations) {
+  std::string text;
+  text.reserve(stations * 120);
+  for (std::size_t i = 0; i < stations; ++i) text += station_line("station" + std::to_string(i));
+  return text;
+}
+
+TEST(KilledRun, EarlierFileSurvivesUnderItsBackupName) {
+  TempDir dir;
+  write_file(dir / "stations-2022-03-07.rsd", large_list(200000));
+  write_file(dir / user_file, old_content);
+
+  BackgroundRun run(dir.path(), no_duplicate_check);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const fs::path backup = dir / "ScreamerStations.json.1";
+  std::error_code error;
+  // Kill as soon as the new file has begun to fill.
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(fs::exists(backup, error) && fs::file_size(dir / user_file, error) > 0 && !error)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  run.kill_hard();
+  run.wait();
+  EXPECT_EQ(read_file(backup), old_content);
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.2"));
+}
+
+TEST(HugeInputs, HundredMegabyteFieldWithoutLineEndAndTenMegabyteTitle) {
+  TempDir dir;
+  const std::string long_name(10u << 20, 'n');
+  std::string list = long_name + "\t-\tJazz\t-\t-\thttp://long.example/\t-\t-\t-\t-\t-\n";
+  // The last line: a web text of 100 MB with an address at its very end,
+  // and no line end.
+  list += "big\t";
+  list.append(100u << 20, 'w');
+  list += " http://found.example/\tRock\t-\t-\thttp://big.example/\t-\t-\t-\t-\t-";
+  write_file(dir / "stations-2022-03-07.rsd", list);
+
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string written = read_file(dir / user_file);
+  EXPECT_NE(written.find("\"title\": \"" + long_name + "\""), std::string::npos);
+  EXPECT_NE(written.find("\"websiteUrl\": \"http://found.example/\""), std::string::npos);
+}
+
+}  // namespace
