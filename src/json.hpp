@@ -1,2 +1,213 @@
-// Streaming JSON reader with line and column positions.
+// Streaming JSON reader with line and column positions. It reads a document
+// once, front to back, through one fixed buffer, as typed values (strings,
+// sequences, records with a key table) and skips the values of unknown keys;
+// it builds no document tree. Every fault is reported with where it was seen.
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace json {
+
+// Where the bytes come from. Asked once per buffer refill, never per byte.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Fills up to buffer.size() bytes; 0 means the end of the input.
+  // Failure: the system error text.
+  virtual std::expected<std::size_t, std::string> read(std::span<char> buffer) = 0;
+};
+
+// The bytes of an opened file.
+class FileSource final : public Source {
+ public:
+  explicit FileSource(platform::InputFile& file) : file_(file) {}
+  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+    return file_.read(buffer);
+  }
+
+ private:
+  platform::InputFile& file_;
+};
+
+// Line from 1; column = bytes of that line taken in so far, the last one
+// included (0 right after a line feed). A byte counts as taken in as soon as
+// the reader has looked at it, even if only looking ahead.
+struct Position {
+  std::uint64_t line = 1;
+  std::uint64_t column = 0;
+  bool operator==(const Position&) const = default;
+};
+
+struct Error {
+  std::string message;
+  // Absent only for a read failure outside the document's value.
+  std::optional<Position> position;
+
+  // The message, then " at line L column C" when there is a position.
+  std::string text() const;
+};
+
+// A record: an object with these keys (each required once, in any order,
+// other keys skipped) or an array of its values in the keys' order.
+struct Record {
+  std::string_view name;                   // faults say "struct <name>"
+  std::span<const std::string_view> keys;  // at most 64
+};
+
+class Reader {
+ public:
+  static constexpr std::size_t buffer_size = 8192;
+
+  explicit Reader(Source& source);
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // After a member function has returned false (or Step::failed), the first
+  // fault is here and the reader is of no further use.
+  bool failed() const noexcept { return failed_; }
+  const Error& error() const noexcept { return error_; }
+
+  enum class Step { value, end, failed };
+
+  // The document is blanks, one value, blanks, the end. A read failure
+  // between the two calls carries a position; one outside does not.
+  bool begin_document();
+  bool end_document();
+
+  // A string value, decoded into *out when out is given. Anything else is
+  // "invalid type: ..., expected a string".
+  bool read_string(std::string* out);
+
+  // An array of any length: begin_sequence, then next_element before each
+  // element (first tells the first call apart) until it gives Step::end.
+  bool begin_sequence();
+  Step next_element(bool first);
+
+  // A record: begin_record, then next_field until it gives Step::end; on
+  // Step::value, *field is the key's index and the caller reads its value.
+  struct RecordState {
+    const Record* record = nullptr;
+    bool array_form = false;
+    std::size_t place = 0;   // array form: values read; object form: 1 once a key is read
+    std::uint64_t seen = 0;  // object form: one bit per key of the table
+  };
+  bool begin_record(const Record& record, RecordState& state);
+  Step next_field(RecordState& state, std::size_t* field);
+
+  // Any JSON value, checked for well-formed syntax and dropped. Nesting of
+  // any depth costs one bit per level and no recursion.
+  bool skip_value();
+
+ private:
+  static constexpr int end_of_input = -1;
+
+  int peek();
+  // The next byte that is not a blank, looked at; most often the very next.
+  int peek_nonblank() {
+    if (end_ - pos_ >= 2) {
+      auto byte = static_cast<unsigned char>(buffer_[pos_]);
+      if (byte == ' ') byte = static_cast<unsigned char>(buffer_[++pos_]);  // as after ": "
+      if (byte > ' ') {
+        looked_ = true;
+        return byte;
+      }
+    }
+    return skip_blanks();
+  }
+  int skip_blanks();
+  void take() noexcept {
+    ++pos_;
+    looked_ = false;
+  }
+  bool refill();
+  Position position() const noexcept;
+  // Each returns false, having kept the fault unless one is kept already.
+  bool fail(std::string_view message);
+  bool fail_wrong_type(int found, std::string_view expected, std::string_view expected_name = {});
+  bool fail_invalid_length(const Record& record, std::size_t count);
+  bool fail_with_key(std::string_view lead, std::string_view key);
+  bool describe_found(int found, std::string& description);
+
+  template <bool validate>
+  bool scan_string(std::string* out);
+  template <bool validate>
+  bool scan_escape(std::string* out);
+  bool scan_hex_escape(std::uint32_t& unit);
+  bool scan_number(std::string* text);
+  bool scan_word(std::string_view word);
+
+  Step element_follows(bool first);
+  bool end_array_record();
+  Step read_key(bool first);
+  bool read_colon();
+  bool skip_member_key();
+  Step after_skipped_value(std::size_t& depth);
+  void push_nesting(std::size_t level, bool object);
+  bool nesting_is_object(std::size_t level) const noexcept;
+
+  Source& source_;
+  std::array<char, buffer_size> buffer_;
+  std::size_t pos_ = 0;  // next byte not yet consumed
+  std::size_t end_ = 0;  // bytes in the buffer
+  bool looked_ = false;  // the byte at pos_ has been looked at
+  bool at_end_ = false;  // the source gave its end (or failed)
+  bool inside_value_ = false;
+  bool failed_ = false;
+  std::uint64_t base_ = 0;        // input offset of buffer_[0]
+  std::uint64_t line_ = 1;        // lines begun by the line feeds consumed
+  std::uint64_t line_start_ = 0;  // input offset where line_ begins
+  Error error_;
+  std::string_view key_;                // the last key read, decoded
+  std::string unescaped_key_;           // its text when it is not in the buffer as it stands
+  std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
+};
+
+// Reads one document whose value read_value reads (bool()).
+template <typename ReadValue>
+bool read_document(Reader& reader, ReadValue&& read_value) {
+  return reader.begin_document() && read_value() && reader.end_document();
+}
+
+// Reads a sequence, each element by read_element (bool()).
+template <typename ReadElement>
+bool read_sequence(Reader& reader, ReadElement&& read_element) {
+  if (!reader.begin_sequence()) return false;
+  for (bool first = true;; first = false) {
+    switch (reader.next_element(first)) {
+      case Reader::Step::end: return true;
+      case Reader::Step::failed: return false;
+      case Reader::Step::value:
+        if (!read_element()) return false;
+        break;
+    }
+  }
+}
+
+// Reads a record, each field's value by read_field (bool(std::size_t index)).
+template <typename ReadField>
+bool read_record(Reader& reader, const Record& record, ReadField&& read_field) {
+  Reader::RecordState state;
+  if (!reader.begin_record(record, state)) return false;
+  for (;;) {
+    std::size_t field = 0;
+    switch (reader.next_field(state, &field)) {
+      case Reader::Step::end: return true;
+      case Reader::Step::failed: return false;
+      case Reader::Step::value:
+        if (!read_field(field)) return false;
+        break;
+    }
+  }
+}
+
+}  // namespace json

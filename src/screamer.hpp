@@ -4,30 +4,38 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
-// The titles of the default station list, compared byte for byte.
+// The titles of the default station list, compared byte for byte. The
+// titles lie one after another in one text, found through an
+// open-addressing table of their hashes: adding a title allocates nothing of
+// its own, and a lookup allocates nothing at all.
 class StationNameSet {
  public:
-  void add(std::string title) { titles_.insert(std::move(title)); }
-  bool contains(std::string_view title) const { return titles_.find(title) != titles_.end(); }
-  bool empty() const noexcept { return titles_.empty(); }
-  std::size_t size() const noexcept { return titles_.size(); }
+  // Puts title into the set; a title already there leaves the set unchanged.
+  void add(std::string_view title);
+  bool contains(std::string_view title) const noexcept;
+  bool empty() const noexcept { return ends_.empty(); }
+  std::size_t size() const noexcept { return ends_.size(); }
 
  private:
-  // Transparent, so that contains() looks a string_view up without a copy.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>{}(text);
-    }
+  struct Slot {
+    std::uint32_t hash = 0;    // the low bits of the title's hash
+    std::uint32_t number = 0;  // 1 + the title's number; 0: a free slot
   };
-  std::unordered_set<std::string, Hash, std::equal_to<>> titles_;
+  std::string_view title(std::size_t number) const noexcept;
+  // The slot that holds text, or the free slot where it would go.
+  std::size_t slot_for(std::string_view text, std::uint32_t hash) const noexcept;
+  void grow();
+
+  std::string titles_;             // every title, one after another
+  std::vector<std::size_t> ends_;  // where each title ends in titles_
+  std::vector<Slot> slots_;        // a power of two in size, at most half in use
 };
 
 // Reads the default station list at path and collects its titles. An empty
@@ -35,6 +43,12 @@ class StationNameSet {
 // printable description (system error text, or a JSON fault with
 // " at line L column C").
 std::expected<StationNameSet, std::string> read_station_names(std::string_view path);
+
+namespace json {
+class Source;
+}
+// The same for a document that comes from source (tests feed it from memory).
+std::expected<StationNameSet, std::string> read_station_names(json::Source& source);
 
 // One entry of the user station file, in the file's key order.
 struct UserStation {
