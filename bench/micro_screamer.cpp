@@ -80,4 +80,27 @@ void BM_write_user_stations(benchmark::State& state) {
 }
 BENCHMARK(BM_write_user_stations)->Unit(benchmark::kMillisecond);
 
+// The same text into /dev/null: the formatting and the system calls,
+// without the cost of the page cache taking the bytes.
+void BM_write_user_stations_devnull(benchmark::State& state) {
+  static const auto stations = user_stations(100'000);
+  std::size_t bytes = 0;
+  {
+    const auto path = (bench::scratch_dir() / "size-probe.json").string();
+    console::Capture quiet;
+    if (write_user_stations(stations, path)) bytes = std::filesystem::file_size(path);
+  }
+  for (auto _ : state) {
+    console::Capture quiet;
+    auto written = write_user_stations(stations, "/dev/null");
+    if (!written) {
+      state.SkipWithError(written.error().c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.size()));
+}
+BENCHMARK(BM_write_user_stations_devnull)->Unit(benchmark::kMillisecond);
+
 }  // namespace
