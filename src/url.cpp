@@ -1,8 +1,311 @@
 #include "url.hpp"
 
-namespace url {
+#include "url_host.hpp"
 
-// Placeholder until the full parser lands: a scheme and a colon.
-bool parses(std::string_view input) { return input.find("://") != std::string_view::npos; }
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// The basic URL parser's states, followed only as far as success or failure
+// can still change. Once the path starts nothing can fail any more (paths,
+// queries and fragments only percent-encode), so the rest is never read.
+// Positions are byte offsets: every character the states compare against is
+// ASCII, so bytes and code points give the same answers.
+
+namespace url {
+namespace {
+
+using detail::ByteClasses;
+using detail::HostKind;
+
+constexpr bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+// ---------------------------------------------------------------------------
+// Input clean-up: leading and trailing C0 controls and spaces go, and ASCII
+// tabs and newlines go wherever they are.
+
+std::string_view trim_c0_control_or_space(std::string_view text) {
+  while (!text.empty() && is_c0_control_or_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_c0_control_or_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// Nonzero when some byte of the eight at text + offset is below 0x0E, the
+// range that holds tab (0x09), line feed (0x0A) and carriage return (0x0D).
+std::uint64_t bytes_below_0e(std::string_view text, std::size_t offset) {
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + offset, sizeof word);
+  return (word - kOnes * 0x0E) & ~word & (kOnes * 0x80);
+}
+
+// Eight bytes at a time, without a branch per word: the common address has no
+// byte below 0x0E at all, and only one that has is looked at byte by byte.
+bool contains_tab_or_newline(std::string_view text) {
+  if (text.size() >= 8) {
+    std::uint64_t below = bytes_below_0e(text, text.size() - 8);
+    for (std::size_t i = 0; i + 8 <= text.size(); i += 8) below |= bytes_below_0e(text, i);
+    if (below == 0) return false;
+  }
+  return std::ranges::any_of(text, is_tab_or_newline);
+}
+
+std::string without_tab_or_newline(std::string_view text) {
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (const char c : text) {
+    if (!is_tab_or_newline(c)) cleaned.push_back(c);
+  }
+  return cleaned;
+}
+
+// ---------------------------------------------------------------------------
+// Scheme start and scheme states.
+
+constexpr std::array<bool, 256> make_scheme_bytes() {
+  std::array<bool, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    const char c = static_cast<char>(b);
+    bytes[b] = is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+  }
+  return bytes;
+}
+
+constexpr std::array<bool, 256> kSchemeBytes = make_scheme_bytes();
+
+// The length of the scheme before the first ":", or 0 when the text has no
+// scheme (the no-scheme state, which fails without a base URL).
+std::size_t scheme_length(std::string_view text) {
+  if (text.empty() || !is_ascii_alpha(text[0])) return 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (!kSchemeBytes[static_cast<unsigned char>(text[i])]) return text[i] == ':' ? i : 0;
+  }
+  return 0;
+}
+
+enum class SchemeKind { file, special, other };
+
+// Scheme characters are letters, digits, "+", "-" and ".": setting bit 0x20
+// lowercases the letters and turns no other scheme character into a letter.
+bool equals_lowered(std::string_view scheme, std::string_view lower) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (static_cast<char>(scheme[i] | 0x20) != lower[i]) return false;
+  }
+  return true;
+}
+
+SchemeKind classify_scheme(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      return equals_lowered(scheme, "ws") ? SchemeKind::special : SchemeKind::other;
+    case 3:
+      return equals_lowered(scheme, "wss") || equals_lowered(scheme, "ftp") ? SchemeKind::special
+                                                                            : SchemeKind::other;
+    case 4:
+      if (equals_lowered(scheme, "http")) return SchemeKind::special;
+      return equals_lowered(scheme, "file") ? SchemeKind::file : SchemeKind::other;
+    case 5:
+      return equals_lowered(scheme, "https") ? SchemeKind::special : SchemeKind::other;
+    default:
+      return SchemeKind::other;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The bytes of an authority, read once: each byte's role in the authority
+// and host states, and its host classes for the host parser.
+
+enum class Role : std::uint8_t {
+  plain,
+  end,        // "/", "?" and "#" end every authority
+  backslash,  // ends the authority of special schemes, and every file host
+  at,
+  colon,
+  open_bracket,
+  close_bracket,
+};
+
+struct ByteInfo {
+  Role role = Role::plain;
+  ByteClasses classes = 0;
+};
+
+constexpr Role role_of(char c) {
+  switch (c) {
+    case '/': case '?': case '#': return Role::end;
+    case '\\': return Role::backslash;
+    case '@': return Role::at;
+    case ':': return Role::colon;
+    case '[': return Role::open_bracket;
+    case ']': return Role::close_bracket;
+    default: return Role::plain;
+  }
+}
+
+constexpr std::array<ByteInfo, 256> make_byte_info() {
+  std::array<ByteInfo, 256> info{};
+  for (std::size_t b = 0; b < info.size(); ++b) {
+    info[b] = {role_of(static_cast<char>(b)), detail::byte_classes(static_cast<unsigned char>(b))};
+  }
+  return info;
+}
+
+constexpr std::array<ByteInfo, 256> kByteInfo = make_byte_info();
+
+const ByteInfo& info_of(char c) { return kByteInfo[static_cast<unsigned char>(c)]; }
+
+// ---------------------------------------------------------------------------
+// Port state: ASCII digits up to the end of the authority, at most 65535;
+// empty is allowed.
+
+bool port_parses(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char c : digits) {
+    if (!is_ascii_digit(c)) return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Authority, host and port states.
+
+// Where the authority state and the host state divide an authority.
+struct AuthorityParts {
+  std::size_t end = 0;         // first byte after the authority
+  std::size_t host_start = 0;  // first byte after the last "@", or 0
+  std::size_t host_end = 0;    // the port's ":", or end
+  ByteClasses host_classes = 0;
+};
+
+// One pass: the userinfo ends at the last "@"; the host ends at the first ":"
+// after it that is outside square brackets.
+AuthorityParts split_authority(std::string_view text, bool special) {
+  AuthorityParts parts;
+  bool inside_brackets = false;
+  bool in_port = false;
+  ByteClasses classes = 0;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const ByteInfo& info = info_of(text[i]);
+    if (info.role != Role::plain) {
+      if (info.role == Role::end || (info.role == Role::backslash && special)) break;
+      if (info.role == Role::at) {
+        parts.host_start = i + 1;
+        inside_brackets = in_port = false;
+        classes = 0;
+        continue;
+      }
+      if (info.role == Role::colon && !inside_brackets && !in_port) {
+        in_port = true;
+        parts.host_end = i;
+        parts.host_classes = classes;
+        // Port digits play no role and have no class: pass them in one go.
+        while (i + 1 < text.size() && is_ascii_digit(text[i + 1])) ++i;
+        continue;
+      }
+      if (info.role == Role::open_bracket) inside_brackets = true;
+      if (info.role == Role::close_bracket) inside_brackets = false;
+    }
+    classes |= info.classes;
+  }
+  parts.end = i;
+  if (!in_port) {
+    parts.host_end = i;
+    parts.host_classes = classes;
+  }
+  return parts;
+}
+
+// Something must follow an "@"; a port needs a host in every scheme, and
+// special schemes need a host always.
+bool authority_parses(std::string_view text, bool special) {
+  const AuthorityParts parts = split_authority(text, special);
+  const bool has_port = parts.host_end < parts.end;
+  const std::string_view host = text.substr(parts.host_start, parts.host_end - parts.host_start);
+  if (parts.host_start > 0 && parts.host_start == parts.end) return false;
+  if (host.empty() && (has_port || special)) return false;
+  const HostKind kind = special ? HostKind::domain : HostKind::opaque;
+  if (!detail::host_parses(host, kind, parts.host_classes)) return false;
+  return !has_port || port_parses(text.substr(parts.host_end + 1, parts.end - parts.host_end - 1));
+}
+
+// ---------------------------------------------------------------------------
+// File state, file slash state and file host state.
+
+constexpr bool is_windows_drive_letter(std::string_view text) {
+  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+}
+
+bool file_parses(std::string_view after_scheme) {
+  // Without two slashes of either kind there is no host, only a path.
+  if (after_scheme.size() < 2 || !is_slash(after_scheme[0]) || !is_slash(after_scheme[1])) {
+    return true;
+  }
+  const std::string_view rest = after_scheme.substr(2);
+  ByteClasses classes = 0;
+  std::size_t end = 0;
+  for (; end < rest.size(); ++end) {
+    const ByteInfo& info = info_of(rest[end]);
+    if (info.role == Role::end || info.role == Role::backslash) break;
+    classes |= info.classes;
+  }
+  const std::string_view host = rest.substr(0, end);
+  // An empty host is allowed here, and a drive letter such as "C:" starts the
+  // path instead of being a host.
+  if (host.empty() || is_windows_drive_letter(host)) return true;
+  return detail::host_parses(host, HostKind::domain, classes);
+}
+
+// ---------------------------------------------------------------------------
+
+bool special_parses(std::string_view after_scheme) {
+  // Special authority slashes and ignore-slashes states: any run of "/" and
+  // "\" before the authority is skipped.
+  while (!after_scheme.empty() && is_slash(after_scheme.front())) after_scheme.remove_prefix(1);
+  return authority_parses(after_scheme, true);
+}
+
+bool other_parses(std::string_view after_scheme) {
+  // Path-or-authority state: only "//" starts an authority; anything else is
+  // a path (or an opaque path), which never fails.
+  if (!after_scheme.starts_with("//")) return true;
+  return authority_parses(after_scheme.substr(2), false);
+}
+
+bool cleaned_parses(std::string_view text) {
+  const std::size_t scheme_end = scheme_length(text);
+  if (scheme_end == 0) return false;
+  const std::string_view after_scheme = text.substr(scheme_end + 1);
+  switch (classify_scheme(text.substr(0, scheme_end))) {
+    case SchemeKind::file:
+      return file_parses(after_scheme);
+    case SchemeKind::special:
+      return special_parses(after_scheme);
+    case SchemeKind::other:
+      return other_parses(after_scheme);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parses(std::string_view input) {
+  const std::string_view trimmed = trim_c0_control_or_space(input);
+  if (!contains_tab_or_newline(trimmed)) return cleaned_parses(trimmed);
+  return cleaned_parses(without_tab_or_newline(trimmed));
+}
 
 }  // namespace url

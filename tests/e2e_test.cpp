@@ -30,19 +30,6 @@ void copy_in(const fs::path& from, const TempDir& dir, std::string_view name) {
   fs::copy_file(from, dir / name);
 }
 
-// True while the binary is built with placeholder stages, which answer
-// "not built yet" instead of reading the lists.
-bool stages_are_placeholders() {
-  static const bool placeholders = [] {
-    TempDir dir;
-    write_file(dir / "probe.rsd", "Probe\t-\t-\t-\t-\thttp://probe.example/\t-\t-\t-\t-\t-\n");
-    write_file(dir / "probe.json", R"({"version":"","lastUpdate":"","lastFullUpdate":"","stations":[]})");
-    const RunResult run = run_tuvolo(dir.path(), {"-df=probe.json", "-rs=probe.rsd", "-ss=probe.out"});
-    return (run.out + run.err).find("not built yet") != std::string::npos;
-  }();
-  return placeholders;
-}
-
 // Replaces each identifier of a user station file by "user:UUID" after
 // checking its form (version 4, RFC 4122 variant, lowercase) and that no two
 // are the same. Any fault is recorded as a test failure.
@@ -75,10 +62,6 @@ void add_fixture_pair(const TempDir& dir) {
 
 class EndToEndTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (stages_are_placeholders()) GTEST_SKIP() << "the binary still has placeholder reading stages";
-  }
-
   TempDir dir_;
 };
 

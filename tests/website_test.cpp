@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "url.hpp"
 
 namespace {
 
@@ -83,9 +82,6 @@ constexpr Case cases[] = {
 };
 // clang-format on
 
-// True once url::parses is the real parser rather than a "://" test.
-bool parser_refuses_bad_ports() { return !url::parses("http://example.com:port/"); }
-
 void check_cases(bool with_refusals) {
   for (const Case& c : cases) {
     if (c.needs_refusals != with_refusals) continue;
@@ -95,10 +91,7 @@ void check_cases(bool with_refusals) {
 
 TEST(WebsiteTest, FindsTheFirstAddressThatParses) { check_cases(false); }
 
-TEST(WebsiteTest, PassesOverRunsThatDoNotParse) {
-  if (!parser_refuses_bad_ports()) GTEST_SKIP() << "needs the full URL parser";
-  check_cases(true);
-}
+TEST(WebsiteTest, PassesOverRunsThatDoNotParse) { check_cases(true); }
 
 TEST(WebsiteTest, LongTextWithManyFalseStarts) {
   std::string text;

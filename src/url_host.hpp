@@ -1,0 +1,51 @@
+// Host parsing inside the url module: bracketed IPv6 literals, opaque hosts of
+// non-special schemes, and domains of special schemes (IDNA, then IPv4 when
+// the domain ends in a number). Internal to url; nothing outside calls it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace url::detail {
+
+enum class HostKind {
+  domain,  // special schemes: percent-decoded, IDNA-mapped, maybe IPv4
+  opaque,  // other schemes: taken as written, forbidden host code points fail
+};
+
+// The classes of a host's bytes as a bit set. Whoever reads the host's bytes
+// first collects them, so the host parser need not read them again. Every
+// forbidden code point is ASCII, so a byte's class is enough.
+using ByteClasses = std::uint8_t;
+
+inline constexpr ByteClasses kForbiddenHost = 1;    // refused in every host
+inline constexpr ByteClasses kForbiddenDomain = 2;  // refused in domains (a superset)
+inline constexpr ByteClasses kPercent = 4;
+inline constexpr ByteClasses kNonAscii = 8;
+inline constexpr ByteClasses kHyphen = 16;          // without one no label starts "xn--"
+
+constexpr ByteClasses byte_classes(unsigned char byte) {
+  switch (byte) {
+    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
+    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return kForbiddenHost | kForbiddenDomain;
+    case '%':
+      return kForbiddenDomain | kPercent;
+    case '-':
+      return kHyphen;
+    case 0x7F:
+      return kForbiddenDomain;
+    default:
+      if (byte < 0x20) return kForbiddenDomain;
+      return byte >= 0x80 ? kNonAscii : 0;
+  }
+}
+
+// The union of the classes of all bytes of text.
+ByteClasses classes_of(std::string_view text);
+
+// True when the URL Standard's host parser accepts text, whose byte classes
+// are given. A domain must not be empty; callers handle the empty host first.
+bool host_parses(std::string_view text, HostKind kind, ByteClasses classes);
+
+}  // namespace url::detail
