@@ -121,9 +121,11 @@ constexpr std::array ipv6_hosts = {"[2001:db8::1]"sv, "[2001:db8:85a3::8a2e:370:
 constexpr std::array non_latin_hosts = {"радио.рф"sv, "ラジオ.jp"sv, "电台.中国"sv,
                                         "müsik-radyo.com.tr"sv, "ελληνικό.gr"sv};
 
-// Addresses the URL parser refuses: missing scheme, letters in the port,
-// port out of range, a blank in the host, an open IPv6 bracket, an IPv4 host
-// out of range, an empty host.
+// Addresses as users get them wrong. The URL parser refuses all but the
+// first: a missing scheme, letters in the port, a port out of range, a blank
+// in the host, an open IPv6 bracket, an IPv4 host out of range, an empty host,
+// a bad percent escape in the host. The first has a colon, so its host is
+// taken for a scheme and it parses (with an opaque path), as in browsers.
 constexpr std::array bad_addresses = {
     "stream.example-radio.com:8000/live"sv, "www.radiostream.net/listen.pls"sv,
     "http://stream.radio.com:80a0/"sv,     "http://s3.streamhost.net:8o00/stream"sv,
