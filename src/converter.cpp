@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view id_prefix = "user:";
 constexpr std::string_view closing_tag = "User";
 constexpr std::size_t uuid_bytes = 16;
+constexpr std::size_t id_length = 41;  // "user:" and 36 characters
 // Random bytes are asked for in blocks of this size (256 identifiers), so
 // that a long list costs few system calls.
 constexpr std::size_t random_block_size = 4096;
@@ -36,15 +37,17 @@ std::string user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
   constexpr std::string_view hex_digits = "0123456789abcdef";
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string id;
-  id.reserve(id_prefix.size() + 36);
-  id += id_prefix;
+  // Filled in place and handed to the string in one piece: appending the 41
+  // characters one by one costs more than the random bytes.
+  std::array<char, id_length> text;
+  std::copy(id_prefix.begin(), id_prefix.end(), text.begin());
+  std::size_t at = id_prefix.size();
   for (std::size_t i = 0; i < uuid_bytes; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += hex_digits[bytes[i] >> 4];
-    id += hex_digits[bytes[i] & 0x0F];
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+    text[at++] = hex_digits[bytes[i] >> 4];
+    text[at++] = hex_digits[bytes[i] & 0x0F];
   }
-  return id;
+  return std::string(text.data(), text.size());
 }
 
 // Makes a known number of identifiers, drawing the random bytes block by

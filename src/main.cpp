@@ -1,5 +1,6 @@
 // The run driver: the settings from the command line, then the four stages
 // in order, each failure mapped to its message and exit code.
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,15 @@ enum ExitCode : int {
 
 bool is_show_text(std::string_view text) {
   return text == show_help || text == show_version || text == show_japanese_help;
+}
+
+// Ends the process once the user station file is done, with the station
+// lists still in memory: every file is closed by then, and handing a million
+// stations' strings back one by one costs about a fifth of a whole run, while
+// the system takes the memory back at once.
+[[noreturn]] void end_with_lists_alive(int exit_code) {
+  console::flush();
+  std::_Exit(exit_code);
 }
 
 int run(std::vector<std::string> args) {
@@ -55,11 +65,11 @@ int run(std::vector<std::string> args) {
     console::err("cannot convert : ");
     console::err(written.error());
     console::err("\n");
-    return write_failed;
+    end_with_lists_alive(write_failed);
   }
 
   console::out("done.\n");
-  return success;
+  end_with_lists_alive(success);
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ class BufferedFile {
     buffer_[used_++] = byte;
   }
 
+  // Free room of at least size bytes at the end of the buffer, flushing first
+  // if needed; null when size is more than the whole buffer. Bytes written
+  // there count once advance() says so.
+  char* room_for(std::size_t size) {
+    if (size > write_buffer_size - used_) {
+      flush();
+      if (size > write_buffer_size) return nullptr;
+    }
+    return buffer_.get() + used_;
+  }
+  void advance(std::size_t size) { used_ += size; }
+
   // Hands the rest to the file. Failure: the first write's system error text.
   std::expected<void, std::string> finish() {
     flush();
@@ -141,9 +153,45 @@ std::size_t plain_prefix_length(std::string_view text) {
   return i;
 }
 
+// Copies the plain start of text into room (which has 8 bytes to spare past
+// text's size), a word at a time while testing it; returns its length. The
+// last word overlaps the one before it rather than leaving single bytes.
+std::size_t copy_plain_prefix(char* room, std::string_view text) {
+  constexpr std::size_t word_size = sizeof(std::uint64_t);
+  std::size_t i = 0;
+  for (; i + word_size <= text.size(); i += word_size) {
+    const std::uint64_t word = load_word(text.data() + i);
+    if (has_special_byte(word)) break;
+    std::memcpy(room + i, &word, word_size);
+  }
+  const bool at_tail = i + word_size > text.size();
+  if (at_tail && i < text.size() && text.size() >= word_size) {
+    const std::size_t last = text.size() - word_size;
+    const std::uint64_t word = load_word(text.data() + last);
+    if (!has_special_byte(word)) {
+      std::memcpy(room + last, &word, word_size);
+      return text.size();
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (needs_escape[static_cast<unsigned char>(c)]) break;
+    room[i] = c;
+  }
+  return i;
+}
+
 // The text inside a JSON string's quotes; everything but the escaped bytes,
 // non-ASCII text included, goes out unchanged, in runs as long as possible.
 void put_string_content(BufferedFile& out, std::string_view text) {
+  // Station texts are short and rarely hold anything to escape: copied
+  // straight into the buffer while they are tested.
+  if (char* room = out.room_for(text.size() + sizeof(std::uint64_t))) {
+    const std::size_t plain = copy_plain_prefix(room, text);
+    out.advance(plain);
+    if (plain == text.size()) return;
+    text.remove_prefix(plain);
+  }
   for (;;) {
     const std::size_t plain = plain_prefix_length(text);
     out.put(text.substr(0, plain));

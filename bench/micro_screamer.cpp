@@ -1,0 +1,106 @@
+// Screamer Radio's files: reading the default station list for its titles,
+// and writing the user station file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console.hpp"
+#include "generator.hpp"
+#include "micro_support.hpp"
+#include "screamer.hpp"
+
+namespace {
+
+void BM_read_station_names(benchmark::State& state) {
+  static const std::string text = gen::default_list_text(50'000, 1'000'000, 5);
+  static const auto path = bench::write_scratch_file("stations.json", text);
+  std::size_t titles = 0;
+  for (auto _ : state) {
+    auto names = read_station_names(path.string());
+    if (!names) {
+      state.SkipWithError(names.error().c_str());
+      return;
+    }
+    titles = names->size();
+  }
+  state.counters["titles"] = static_cast<double>(titles);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_read_station_names)->Unit(benchmark::kMillisecond);
+
+std::vector<UserStation> user_stations(std::size_t count) {
+  const auto names = gen::station_names(count, 31);
+  const auto texts = gen::web_texts(count, 32);
+  const auto genres = gen::genres(count, 33);
+  const auto nations = gen::nations(count, 34);
+  const auto streams = gen::stream_addresses(count * 2, 35, true);
+  gen::Rng rng(36);
+  std::vector<UserStation> stations;
+  stations.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    UserStation station;
+    char id[42];
+    std::snprintf(id, sizeof id, "user:%08llx-%04llx-4%03llx-a%03llx-%012llx",
+                  static_cast<unsigned long long>(rng.below(1ULL << 32)),
+                  static_cast<unsigned long long>(rng.below(1ULL << 16)),
+                  static_cast<unsigned long long>(rng.below(1ULL << 12)),
+                  static_cast<unsigned long long>(rng.below(1ULL << 12)),
+                  static_cast<unsigned long long>(rng.below(1ULL << 48)));
+    station.id = id;
+    station.title = names[i];
+    station.websiteUrl = texts[i].starts_with("http") ? texts[i] : "http://127.0.0.1/";
+    if (!genres[i].empty()) station.tags.push_back(genres[i]);
+    if (!nations[i].empty()) station.tags.push_back(nations[i]);
+    station.tags.emplace_back("User");
+    station.sources.push_back(streams[2 * i]);
+    if (i % 3 == 0) station.sources.push_back(streams[2 * i + 1]);
+    stations.push_back(std::move(station));
+  }
+  return stations;
+}
+
+void BM_write_user_stations(benchmark::State& state) {
+  static const auto stations = user_stations(100'000);
+  const auto path = (bench::scratch_dir() / "ScreamerStations.json").string();
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    console::Capture quiet;
+    auto written = write_user_stations(stations, path);
+    if (!written) {
+      state.SkipWithError(written.error().c_str());
+      return;
+    }
+  }
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (error ? 0 : size)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.size()));
+}
+BENCHMARK(BM_write_user_stations)->Unit(benchmark::kMillisecond);
+
+// The same text into /dev/null: the formatting and the system calls,
+// without the cost of the page cache taking the bytes.
+void BM_write_user_stations_devnull(benchmark::State& state) {
+  static const auto stations = user_stations(100'000);
+  std::size_t bytes = 0;
+  {
+    const auto path = (bench::scratch_dir() / "size-probe.json").string();
+    console::Capture quiet;
+    if (write_user_stations(stations, path)) bytes = std::filesystem::file_size(path);
+  }
+  for (auto _ : state) {
+    console::Capture quiet;
+    auto written = write_user_stations(stations, "/dev/null");
+    if (!written) {
+      state.SkipWithError(written.error().c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.size()));
+}
+BENCHMARK(BM_write_user_stations_devnull)->Unit(benchmark::kMillisecond);
+
+}  // namespace
