@@ -237,22 +237,32 @@ TEST(KilledRun, EarlierFileSurvivesUnderItsBackupName) {
   EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.2"));
 }
 
-TEST(HugeInputs, HundredMegabyteFieldWithoutLineEndAndTenMegabyteTitle) {
+TEST(HugeInputs, HundredMegabyteFieldWithoutLineEndAndTenMegabyteTitles) {
   TempDir dir;
   const std::string long_name(10u << 20, 'n');
+  const std::string known_name(10u << 20, 'k');
   std::string list = long_name + "\t-\tJazz\t-\t-\thttp://long.example/\t-\t-\t-\t-\t-\n";
+  list += known_name + "\t-\tJazz\t-\t-\thttp://known.example/\t-\t-\t-\t-\t-\n";
   // The last line: a web text of 100 MB with an address at its very end,
   // and no line end.
   list += "big\t";
   list.append(100u << 20, 'w');
   list += " http://found.example/\tRock\t-\t-\thttp://big.example/\t-\t-\t-\t-\t-";
   write_file(dir / "stations-2022-03-07.rsd", list);
+  // The default station list carries one of the long titles.
+  write_file(dir / "stations.json",
+             R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[{"href":"","id":"","title":")" +
+                 known_name + R"(","links":{"application":"","page":"","website":""},"tags":[],"endpoints":[]}]})");
 
-  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
+  const RunResult run = run_tuvolo(dir.path(), {});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("all stations's data ...... 3\n    found new stations ... 2\n"
+                         "    already exists ....... 1\n"),
+            std::string::npos);
   const std::string written = read_file(dir / user_file);
   EXPECT_NE(written.find("\"title\": \"" + long_name + "\""), std::string::npos);
+  EXPECT_EQ(written.find(known_name), std::string::npos);
   EXPECT_NE(written.find("\"websiteUrl\": \"http://found.example/\""), std::string::npos);
 }
 
