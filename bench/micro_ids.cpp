@@ -30,19 +30,21 @@ BENCHMARK(BM_random_bytes)->Arg(16)->Arg(4096);
 
 void BM_convert_identifiers_only(benchmark::State& state) {
   constexpr std::size_t count = 100'000;
+  static constexpr std::string_view streams[] = {"http://stream.example.com:8000/live"};
   RadioSureStation plain;
   plain.name = "Radio Station";
-  plain.streams.emplace_back("http://stream.example.com:8000/live");
+  plain.streams = streams;
   const std::vector<RadioSureStation> stations(count, plain);
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<RadioSureStation> input = stations;
+    RadioSureList input;
+    input.stations = stations;
     state.ResumeTiming();
     console::Capture quiet;
     auto users = convert_stations(std::move(input));
-    benchmark::DoNotOptimize(users.data());
+    benchmark::DoNotOptimize(users.stations.data());
     state.PauseTiming();  // a run never releases the list
-    users.clear();
+    users = {};
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));

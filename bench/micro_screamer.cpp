@@ -30,15 +30,16 @@ void BM_read_station_names(benchmark::State& state) {
 }
 BENCHMARK(BM_read_station_names)->Unit(benchmark::kMillisecond);
 
-std::vector<UserStation> user_stations(std::size_t count) {
+UserStationList user_stations(std::size_t count) {
   const auto names = gen::station_names(count, 31);
   const auto texts = gen::web_texts(count, 32);
   const auto genres = gen::genres(count, 33);
   const auto nations = gen::nations(count, 34);
   const auto streams = gen::stream_addresses(count * 2, 35, true);
   gen::Rng rng(36);
-  std::vector<UserStation> stations;
-  stations.reserve(count);
+  UserStationList list;
+  TextArena& keep = list.texts;
+  list.stations.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     UserStation station;
     char id[42];
@@ -48,17 +49,20 @@ std::vector<UserStation> user_stations(std::size_t count) {
                   static_cast<unsigned long long>(rng.below(1ULL << 12)),
                   static_cast<unsigned long long>(rng.below(1ULL << 12)),
                   static_cast<unsigned long long>(rng.below(1ULL << 48)));
-    station.id = id;
-    station.title = names[i];
-    station.websiteUrl = texts[i].starts_with("http") ? texts[i] : "http://127.0.0.1/";
-    if (!genres[i].empty()) station.tags.push_back(genres[i]);
-    if (!nations[i].empty()) station.tags.push_back(nations[i]);
-    station.tags.emplace_back("User");
-    station.sources.push_back(streams[2 * i]);
-    if (i % 3 == 0) station.sources.push_back(streams[2 * i + 1]);
-    stations.push_back(std::move(station));
+    station.id = keep.keep(id);
+    station.title = keep.keep(names[i]);
+    station.websiteUrl = keep.keep(texts[i].starts_with("http") ? texts[i] : "http://127.0.0.1/");
+    std::vector<std::string_view> tags;
+    if (!genres[i].empty()) tags.push_back(keep.keep(genres[i]));
+    if (!nations[i].empty()) tags.push_back(keep.keep(nations[i]));
+    tags.emplace_back("User");
+    station.tags = keep.keep(tags);
+    std::vector<std::string_view> sources{keep.keep(streams[2 * i])};
+    if (i % 3 == 0) sources.push_back(keep.keep(streams[2 * i + 1]));
+    station.sources = keep.keep(sources);
+    list.stations.push_back(station);
   }
-  return stations;
+  return list;
 }
 
 void BM_write_user_stations(benchmark::State& state) {
@@ -67,7 +71,7 @@ void BM_write_user_stations(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(path);
     console::Capture quiet;
-    auto written = write_user_stations(stations, path);
+    auto written = write_user_stations(stations.stations, path);
     if (!written) {
       state.SkipWithError(written.error().c_str());
       return;
@@ -76,7 +80,7 @@ void BM_write_user_stations(benchmark::State& state) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (error ? 0 : size)));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.stations.size()));
 }
 BENCHMARK(BM_write_user_stations)->Unit(benchmark::kMillisecond);
 
@@ -88,18 +92,18 @@ void BM_write_user_stations_devnull(benchmark::State& state) {
   {
     const auto path = (bench::scratch_dir() / "size-probe.json").string();
     console::Capture quiet;
-    if (write_user_stations(stations, path)) bytes = std::filesystem::file_size(path);
+    if (write_user_stations(stations.stations, path)) bytes = std::filesystem::file_size(path);
   }
   for (auto _ : state) {
     console::Capture quiet;
-    auto written = write_user_stations(stations, "/dev/null");
+    auto written = write_user_stations(stations.stations, "/dev/null");
     if (!written) {
       state.SkipWithError(written.error().c_str());
       return;
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.stations.size()));
 }
 BENCHMARK(BM_write_user_stations_devnull)->Unit(benchmark::kMillisecond);
 

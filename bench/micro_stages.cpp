@@ -30,7 +30,7 @@ const ListFile& radiosure_file() {
   return file;
 }
 
-std::expected<std::vector<RadioSureStation>, std::string> read_list() {
+std::expected<RadioSureList, std::string> read_list() {
   Config config;
   config.radiosure_path = radiosure_file().path;
   console::Capture quiet;
@@ -46,10 +46,10 @@ void BM_read_rsdata(benchmark::State& state) {
       state.SkipWithError(stations.error().c_str());
       return;
     }
-    kept = stations->size();
+    kept = stations->stations.size();
     // Releasing the list is not part of reading (a run never does it).
     state.PauseTiming();
-    stations->clear();
+    *stations = {};
     state.ResumeTiming();
   }
   state.counters["kept"] = static_cast<double>(kept);
@@ -60,22 +60,24 @@ BENCHMARK(BM_read_rsdata)->Unit(benchmark::kMillisecond);
 
 void BM_convert_stations(benchmark::State& state) {
   auto stations = read_list();
-  if (!stations || stations->empty()) {
+  if (!stations || stations->stations.empty()) {
     state.SkipWithError("no stations read");
     return;
   }
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<RadioSureStation> input = *stations;
+    // The copy's views point into the first list's arena, which stays.
+    RadioSureList input;
+    input.stations = stations->stations;
     state.ResumeTiming();
     console::Capture quiet;
     auto users = convert_stations(std::move(input));
-    benchmark::DoNotOptimize(users.data());
+    benchmark::DoNotOptimize(users.stations.data());
     state.PauseTiming();
-    users.clear();
+    users = {};
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations->size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations->stations.size()));
 }
 BENCHMARK(BM_convert_stations)->Unit(benchmark::kMillisecond);
 

@@ -157,7 +157,8 @@ bool ends_with_line_number(std::string_view text, std::uint64_t record_number) {
 void check_line(tsv::Record record, std::uint64_t record_number, const Config& config) {
   const std::vector<std::string> original = record.fields;
   console::Capture capture;
-  const std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config);
+  TextArena texts;
+  const std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config, texts);
   if (!capture.out().empty()) fail("the per-line checks printed on standard output");
   if (!station) {
     // A rejected line says why, with its record number; the default
@@ -169,7 +170,7 @@ void check_line(tsv::Record record, std::uint64_t record_number, const Config& c
   if (station->name.empty() || station->name != original[0]) fail("station name");
   if (station->streams.empty() || station->streams.size() > 6) fail("stream count");
   std::size_t column = 5;
-  for (const std::string& stream : station->streams) {
+  for (const std::string_view stream : station->streams) {
     while (column < 11 && original[column] != stream) ++column;
     if (column == 11) fail("a stream not taken from the stream columns in order");
     if (stream == "-" || !url::parses(stream)) fail("an unusable stream kept");

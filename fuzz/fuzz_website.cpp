@@ -29,7 +29,7 @@ std::string find_in_copy(std::string_view text) {
   // An exact-size copy, so that any read past the end is caught.
   auto copy = std::make_unique<char[]>(text.size());
   std::copy(text.begin(), text.end(), copy.get());
-  return website::find_address(std::string_view(copy.get(), text.size()));
+  return std::string(website::find_address(std::string_view(copy.get(), text.size())));
 }
 
 bool is_word_char(UChar32 c) {

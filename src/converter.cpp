@@ -31,15 +31,15 @@ constexpr std::size_t random_block_size = 4096;
   std::exit(101);
 }
 
+using IdText = std::array<char, id_length>;
+
 // "user:" and a version-4 UUID (RFC 4122 variant) in lowercase 8-4-4-4-12
 // form, made from 16 random bytes.
-std::string user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
+IdText user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
   constexpr std::string_view hex_digits = "0123456789abcdef";
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  // Filled in place and handed to the string in one piece: appending the 41
-  // characters one by one costs more than the random bytes.
-  std::array<char, id_length> text;
+  IdText text;
   std::copy(id_prefix.begin(), id_prefix.end(), text.begin());
   std::size_t at = id_prefix.size();
   for (std::size_t i = 0; i < uuid_bytes; ++i) {
@@ -47,7 +47,7 @@ std::string user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
     text[at++] = hex_digits[bytes[i] >> 4];
     text[at++] = hex_digits[bytes[i] & 0x0F];
   }
-  return std::string(text.data(), text.size());
+  return text;
 }
 
 // Makes a known number of identifiers, drawing the random bytes block by
@@ -56,7 +56,7 @@ class IdMaker {
  public:
   IdMaker(const RandomSource& source, std::size_t ids_wanted) : source_(source), ids_left_(ids_wanted) {}
 
-  std::string next() {
+  IdText next() {
     if (used_ == filled_) refill();
     const std::span<std::uint8_t, uuid_bytes> bytes(block_.data() + used_, uuid_bytes);
     used_ += uuid_bytes;
@@ -78,39 +78,44 @@ class IdMaker {
   std::size_t filled_ = 0;
 };
 
-std::vector<std::string> tags_of(std::string&& genre, std::string&& nation) {
-  std::vector<std::string> tags;
-  tags.reserve(1 + !genre.empty() + !nation.empty());
-  if (!genre.empty()) tags.push_back(std::move(genre));
-  if (!nation.empty()) tags.push_back(std::move(nation));
-  tags.emplace_back(closing_tag);
-  return tags;
+// The genre and the nation when they have a value, then "User".
+std::span<const std::string_view> tags_of(const RadioSureStation& station, TextArena& texts) {
+  std::array<std::string_view, 3> tags;
+  std::size_t count = 0;
+  if (!station.genre.empty()) tags[count++] = station.genre;
+  if (!station.nation.empty()) tags[count++] = station.nation;
+  tags[count++] = closing_tag;
+  return texts.keep(std::span(tags.data(), count));
 }
 
-// Takes the station by value: what is not moved over (the web text, the
-// extra column) goes with it when the station is finished.
-UserStation convert_station(RadioSureStation station, std::string id) {
-  UserStation user;
-  user.id = std::move(id);
-  user.title = std::move(station.name);
-  user.websiteUrl = website::find_address(station.website);
-  user.tags = tags_of(std::move(station.genre), std::move(station.nation));
-  user.sources = std::move(station.streams);
-  return user;
+// The name, genre, nation and streams stay where they are in the arena; the
+// web address is a part of the web text, or the fallback address.
+UserStation convert_station(const RadioSureStation& station, std::string_view id, TextArena& texts) {
+  return UserStation{
+      .id = id,
+      .title = station.name,
+      .websiteUrl = website::find_address(station.website),
+      .tags = tags_of(station, texts),
+      .sources = station.streams,
+  };
 }
 
 }  // namespace
 
-std::vector<UserStation> convert_stations(std::vector<RadioSureStation> stations,
-                                          const RandomSource& random_source) {
+UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source) {
   console::out("convert struct to struct...\n");
-  IdMaker ids(random_source, stations.size());
-  std::vector<UserStation> result;
-  result.reserve(stations.size());
-  for (RadioSureStation& station : stations) result.push_back(convert_station(std::move(station), ids.next()));
+  IdMaker ids(random_source, stations.stations.size());
+  // The arena moves over whole: the views into it stay valid.
+  UserStationList result{.texts = std::move(stations.texts), .stations = {}};
+  result.stations.reserve(stations.stations.size());
+  for (const RadioSureStation& station : stations.stations) {
+    const IdText id = ids.next();
+    result.stations.push_back(
+        convert_station(station, result.texts.keep(std::string_view(id.data(), id.size())), result.texts));
+  }
   return result;
 }
 
-std::vector<UserStation> convert_stations(std::vector<RadioSureStation> stations) {
+UserStationList convert_stations(RadioSureList stations) {
   return convert_stations(std::move(stations), RandomSource(platform::random_bytes));
 }

@@ -15,9 +15,9 @@
 // system's status code. A run uses platform::random_bytes.
 using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<std::uint8_t>)>;
 
-// One user station per station, same order; names, genres, nations and
-// streams are moved over. Prints its progress line. Ends the process with
-// status 101 if the random source fails.
-std::vector<UserStation> convert_stations(std::vector<RadioSureStation> stations);
-std::vector<UserStation> convert_stations(std::vector<RadioSureStation> stations,
-                                          const RandomSource& random_source);
+// One user station per station, same order. The list's arena, with the
+// names, genres, nations and streams in it, moves over to the result, which
+// adds the identifiers and tag lists. Prints its progress line. Ends the
+// process with status 101 if the random source fails.
+UserStationList convert_stations(RadioSureList stations);
+UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source);

@@ -27,9 +27,8 @@ bool is_show_text(std::string_view text) {
 }
 
 // Ends the process once the user station file is done, with the station
-// lists still in memory: every file is closed by then, and handing a million
-// stations' strings back one by one costs about a fifth of a whole run, while
-// the system takes the memory back at once.
+// lists still in memory: every file is closed by then, and the system takes
+// the memory back at once, faster than the process can give it back.
 [[noreturn]] void end_with_lists_alive(int exit_code) {
   console::flush();
   std::_Exit(exit_code);
@@ -60,8 +59,8 @@ int run(std::vector<std::string> args) {
     return radiosure_failed;
   }
 
-  const std::vector<UserStation> user_stations = convert_stations(std::move(*stations));
-  if (auto written = write_user_stations(user_stations, config->user_file_path); !written) {
+  const UserStationList user_stations = convert_stations(std::move(*stations));
+  if (auto written = write_user_stations(user_stations.stations, config->user_file_path); !written) {
     console::err("cannot convert : ");
     console::err(written.error());
     console::err("\n");

@@ -21,17 +21,7 @@ struct Counters {
 };
 
 // A column that is exactly "-" has no value.
-bool is_no_value(const std::string& field) { return field.size() == 1 && field[0] == '-'; }
-
-std::string_view value_of(const std::string& field) {
-  return is_no_value(field) ? std::string_view() : std::string_view(field);
-}
-
-// The column's value as an owned text; the record's buffer moves into it.
-std::string take_value(std::string& field) {
-  if (is_no_value(field)) return {};
-  return std::move(field);
-}
+std::string_view value_of(std::string_view field) { return field == "-" ? std::string_view() : field; }
 
 void report(std::string_view lead, std::uint64_t record_number) {
   std::string line(lead);
@@ -70,11 +60,11 @@ void print_summary(const Counters& counters) {
 
 }  // namespace
 
-// Every check runs on views of the record; only an accepted line moves its
-// texts out, so rejected lines leave the reader's buffers for reuse.
-std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uint64_t record_number,
-                                                   const Config& config) {
-  std::vector<std::string>& fields = record.fields;
+// Every check runs on views of the record; only an accepted line copies its
+// texts, so rejected lines cost no memory.
+std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
+                                                   const Config& config, TextArena& texts) {
+  const auto& fields = record.fields;
   if (fields.size() != column_count) {
     report_field_count(fields.size(), record_number);
     return std::nullopt;
@@ -87,14 +77,13 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uin
   if (!config.genre_patterns.admits(value_of(fields[2]))) return std::nullopt;
   if (!config.nation_patterns.admits(value_of(fields[3]))) return std::nullopt;
 
-  std::array<bool, stream_column_count> usable{};
+  std::array<std::string_view, stream_column_count> usable;
   std::size_t usable_count = 0;
   for (std::size_t i = 0; i < stream_column_count; ++i) {
     const std::string_view text = value_of(fields[first_stream_column - 1 + i]);
     if (text.empty()) continue;
     if (url::parses(text)) {
-      usable[i] = true;
-      ++usable_count;
+      usable[usable_count++] = texts.keep(text);
     } else {
       report_invalid_url(name, text);
     }
@@ -103,24 +92,17 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uin
     report("(conv tsv to rsdata) no stream resource / line.", record_number);
     return std::nullopt;
   }
-
-  RadioSureStation station{
-      .name = take_value(fields[0]),
-      .website = take_value(fields[1]),
-      .genre = take_value(fields[2]),
-      .nation = take_value(fields[3]),
-      .extra = take_value(fields[4]),
-      .streams = {},
+  return RadioSureStation{
+      .name = texts.keep(name),
+      .website = texts.keep(value_of(fields[1])),
+      .genre = texts.keep(value_of(fields[2])),
+      .nation = texts.keep(value_of(fields[3])),
+      .extra = texts.keep(value_of(fields[4])),
+      .streams = texts.keep(std::span(usable.data(), usable_count)),
   };
-  station.streams.reserve(usable_count);
-  for (std::size_t i = 0; i < stream_column_count; ++i) {
-    if (usable[i]) station.streams.push_back(std::move(fields[first_stream_column - 1 + i]));
-  }
-  return station;
 }
 
-std::expected<std::vector<RadioSureStation>, std::string> read_rsdata(const Config& config,
-                                                                      StationNameSet names) {
+std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {
   console::out("read Radio Sure! data...\n");
   auto file = platform::InputFile::open(config.radiosure_path);
   if (!file) return std::unexpected("file open/" + file.error());
@@ -128,7 +110,7 @@ std::expected<std::vector<RadioSureStation>, std::string> read_rsdata(const Conf
   console::out("convert tsv to struct...\n");
 
   Counters counters;
-  std::vector<RadioSureStation> kept;
+  RadioSureList kept;
   tsv::Record record;
   std::optional<std::string> read_failure;
   for (;;) {
@@ -144,13 +126,15 @@ std::expected<std::vector<RadioSureStation>, std::string> read_rsdata(const Conf
       }
       continue;
     }
-    std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config);
+    const TextArena::Mark before = kept.texts.mark();
+    const std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config, kept.texts);
     if (!station) continue;
     if (!names.empty() && names.contains(station->name)) {
+      kept.texts.rewind(before);  // a known station's texts are not needed
       ++counters.already_existing;
       continue;
     }
-    kept.push_back(std::move(*station));
+    kept.stations.push_back(*station);
     ++counters.new_stations;
   }
   print_summary(counters);

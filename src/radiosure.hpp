@@ -6,21 +6,31 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "arena.hpp"
 #include "config.hpp"
 #include "screamer.hpp"
 #include "tsv.hpp"
 
-// One accepted line of the list. A column that held "-" is empty here.
+// One accepted line of the list. A column that held "-" is empty here. The
+// texts lie in the arena of the list that holds the station.
 struct RadioSureStation {
-  std::string name;     // never empty
-  std::string website;  // free text that may hold the web address
-  std::string genre;
-  std::string nation;
-  std::string extra;
-  std::vector<std::string> streams;  // 1 to 6 addresses, exactly as written
+  std::string_view name;     // never empty
+  std::string_view website;  // free text that may hold the web address
+  std::string_view genre;
+  std::string_view nation;
+  std::string_view extra;
+  std::span<const std::string_view> streams;  // 1 to 6 addresses, exactly as written
+};
+
+// The kept stations in file order, and the arena that owns their texts.
+struct RadioSureList {
+  TextArena texts;
+  std::vector<RadioSureStation> stations;
 };
 
 // Reads config.radiosure_path and returns the kept stations in file order;
@@ -29,12 +39,11 @@ struct RadioSureStation {
 // "something bad...": "file open/" or, when the file fails part-way (the
 // summary is then printed first), "file read/", each followed by the system
 // error text.
-std::expected<std::vector<RadioSureStation>, std::string> read_rsdata(const Config& config,
-                                                                      StationNameSet names);
+std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names);
 
 // Turns one delivered record with its record number into a station, or
 // nothing when the line is rejected (with its message) or not selected by
-// the genre and nation lists (silently). A kept station takes its texts out
-// of record.
-std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uint64_t record_number,
-                                                   const Config& config);
+// the genre and nation lists (silently). Only a station that is made copies
+// its texts, into texts.
+std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
+                                                   const Config& config, TextArena& texts);

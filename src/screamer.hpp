@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "arena.hpp"
 
 // The titles of the default station list, compared byte for byte. The
 // titles lie one after another in one text, found through an
@@ -50,17 +53,24 @@ class Source;
 // The same for a document that comes from source (tests feed it from memory).
 std::expected<StationNameSet, std::string> read_station_names(json::Source& source);
 
-// One entry of the user station file, in the file's key order.
+// One entry of the user station file, in the file's key order. The texts
+// and lists lie in the arena of the list that holds the station.
 struct UserStation {
-  std::string id;
-  std::string title;
-  std::string websiteUrl;
-  std::vector<std::string> tags;
-  std::vector<std::string> sources;
+  std::string_view id;
+  std::string_view title;
+  std::string_view websiteUrl;
+  std::span<const std::string_view> tags;
+  std::span<const std::string_view> sources;
+};
+
+// The converted stations in order, and the arena that owns their texts.
+struct UserStationList {
+  TextArena texts;
+  std::vector<UserStation> stations;
 };
 
 // Moves an existing file_name to its first free backup name, then writes the
 // list as the user station file. Failure: the message text that follows
 // "cannot convert : ".
-std::expected<void, std::string> write_user_stations(const std::vector<UserStation>& user_stations,
+std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
                                                      std::string_view file_name);

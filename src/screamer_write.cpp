@@ -203,7 +203,7 @@ void put_string_content(BufferedFile& out, std::string_view text) {
 
 // A member's list: "[]" when empty, otherwise one entry per line at six
 // spaces and the closing bracket at four.
-void put_list(BufferedFile& out, const std::vector<std::string>& entries) {
+void put_list(BufferedFile& out, std::span<const std::string_view> entries) {
   if (entries.empty()) return out.put_fixed("[]");
   out.put_fixed("[\n      \"");
   put_string_content(out, entries.front());
@@ -233,7 +233,7 @@ void put_station(BufferedFile& out, const UserStation& station) {
 // The whole document: "[", the stations at two spaces, "]" with no line feed
 // after it. Failure: the system error text of the first failed write.
 std::expected<void, std::string> write_json(platform::OutputFile& file,
-                                            const std::vector<UserStation>& user_stations) {
+                                            std::span<const UserStation> user_stations) {
   BufferedFile out(file);
   out.put('[');
   for (std::size_t i = 0; i < user_stations.size(); ++i) {
@@ -266,7 +266,7 @@ std::expected<void, std::string> move_to_backup(std::string_view file_name) {
 
 }  // namespace
 
-std::expected<void, std::string> write_user_stations(const std::vector<UserStation>& user_stations,
+std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
                                                      std::string_view file_name) {
   if (user_stations.empty()) return std::unexpected(std::string("Datas is empty. Do nothing !"));
   console::out("write Screamer Radio data...\n");

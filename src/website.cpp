@@ -83,7 +83,7 @@ std::string_view run_at(std::string_view text) {
 
 }  // namespace
 
-std::string find_address(std::string_view text) {
+std::string_view find_address(std::string_view text) {
   std::size_t pos = text.find(http);
   while (pos != std::string_view::npos) {
     const std::string_view run = run_at(text.substr(pos));
@@ -92,11 +92,11 @@ std::string find_address(std::string_view text) {
       pos = text.find(http, pos + 1);
       continue;
     }
-    if (url::parses(run)) return std::string(run);
+    if (url::parses(run)) return run;
     // Runs do not overlap: the search goes on behind the refused one.
     pos = text.find(http, pos + run.size());
   }
-  return std::string(fallback_address);
+  return fallback_address;
 }
 
 }  // namespace website

@@ -12,10 +12,18 @@
 
 namespace {
 
-RadioSureStation station(std::string name, std::string website = "", std::string genre = "",
-                         std::string nation = "", std::vector<std::string> streams = {"http://stream.example/"}) {
-  return RadioSureStation{std::move(name), std::move(website), std::move(genre), std::move(nation),
-                          "extra", std::move(streams)};
+// Appends a station whose texts lie in the list's own arena, as the reader
+// leaves them.
+void add(RadioSureList& list, std::string_view name, std::string_view website = "", std::string_view genre = "",
+         std::string_view nation = "", std::vector<std::string_view> streams = {"http://stream.example/"}) {
+  TextArena& texts = list.texts;
+  for (std::string_view& stream : streams) stream = texts.keep(stream);
+  list.stations.push_back(RadioSureStation{texts.keep(name), texts.keep(website), texts.keep(genre),
+                                           texts.keep(nation), texts.keep("extra"), texts.keep(streams)});
+}
+
+std::vector<std::string> strings(std::span<const std::string_view> views) {
+  return {views.begin(), views.end()};
 }
 
 // Gives the bytes 0, 1, 2, ... across calls and records each request's size.
@@ -55,35 +63,36 @@ bool is_user_id(std::string_view id) {
 TEST(ConverterTest, EmptyListPrintsTheProgressLineAndAsksForNoRandomBytes) {
   CountingSource random;
   console::Capture capture;
-  const std::vector<UserStation> result = convert_stations({}, random.source());
-  EXPECT_TRUE(result.empty());
+  const UserStationList result = convert_stations({}, random.source());
+  EXPECT_TRUE(result.stations.empty());
   EXPECT_EQ(capture.out(), "convert struct to struct...\n");
   EXPECT_EQ(capture.err(), "");
   EXPECT_TRUE(random.requests.empty());
 }
 
 TEST(ConverterTest, CarriesFieldsOverInOrder) {
-  std::vector<RadioSureStation> stations;
-  stations.push_back(station("  Jazz FM ", "Home: http://jazz.example/ (main)", "Jazz", "UK",
-                             {"http://a.example/1", "https://b.example/2"}));
-  stations.push_back(station("Talk", "no address"));
-  stations.push_back(station("Talk", "", "News, Talk", "Japan"));
+  RadioSureList stations;
+  add(stations, "  Jazz FM ", "Home: http://jazz.example/ (main)", "Jazz", "UK",
+      {"http://a.example/1", "https://b.example/2"});
+  add(stations, "Talk", "no address");
+  add(stations, "Talk", "", "News, Talk", "Japan");
 
   console::Capture capture;
-  const std::vector<UserStation> result = convert_stations(std::move(stations));
+  const UserStationList converted = convert_stations(std::move(stations));
+  const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 3u);
 
   EXPECT_EQ(result[0].title, "  Jazz FM ");
   EXPECT_EQ(result[0].websiteUrl, "http://jazz.example/");
-  EXPECT_EQ(result[0].tags, (std::vector<std::string>{"Jazz", "UK", "User"}));
-  EXPECT_EQ(result[0].sources, (std::vector<std::string>{"http://a.example/1", "https://b.example/2"}));
+  EXPECT_EQ(strings(result[0].tags), (std::vector<std::string>{"Jazz", "UK", "User"}));
+  EXPECT_EQ(strings(result[0].sources), (std::vector<std::string>{"http://a.example/1", "https://b.example/2"}));
 
   EXPECT_EQ(result[1].title, "Talk");
   EXPECT_EQ(result[1].websiteUrl, "http://127.0.0.1/");
-  EXPECT_EQ(result[1].sources, (std::vector<std::string>{"http://stream.example/"}));
+  EXPECT_EQ(strings(result[1].sources), (std::vector<std::string>{"http://stream.example/"}));
 
   // A genre with a comma stays one tag.
-  EXPECT_EQ(result[2].tags, (std::vector<std::string>{"News, Talk", "Japan", "User"}));
+  EXPECT_EQ(strings(result[2].tags), (std::vector<std::string>{"News, Talk", "Japan", "User"}));
   EXPECT_EQ(capture.out(), "convert struct to struct...\n");
 }
 
@@ -101,44 +110,41 @@ TEST(ConverterTest, TagsForEveryCombinationOfEmptyGenreAndNation) {
       {" ", "-", {" ", "-", "User"}},  // only truly empty texts are left out
   };
   for (const Case& c : cases) {
-    std::vector<RadioSureStation> stations;
-    stations.push_back(station("Name", "", c.genre, c.nation));
+    RadioSureList stations;
+    add(stations, "Name", "", c.genre, c.nation);
     console::Capture capture;
-    const std::vector<UserStation> result = convert_stations(std::move(stations));
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result[0].tags, c.tags) << "genre '" << c.genre << "', nation '" << c.nation << "'";
+    const UserStationList result = convert_stations(std::move(stations));
+    ASSERT_EQ(result.stations.size(), 1u);
+    EXPECT_EQ(strings(result.stations[0].tags), c.tags) << "genre '" << c.genre << "', nation '" << c.nation << "'";
   }
 }
 
-TEST(ConverterTest, MovesTextsAndListsInsteadOfCopying) {
-  std::vector<RadioSureStation> stations;
-  stations.push_back(station("A station name longer than any small-string buffer", "",
-                             "A genre name longer than any small-string buffer",
-                             "A nation name longer than any small-string buffer",
-                             {"http://stream.example/one", "http://stream.example/two"}));
-  const RadioSureStation& in = stations[0];
-  const char* name = in.name.data();
-  const char* genre = in.genre.data();
-  const char* nation = in.nation.data();
-  const std::string* streams = in.streams.data();
+TEST(ConverterTest, LeavesTextsAndListsWhereTheyAreInTheArena) {
+  RadioSureList stations;
+  add(stations, "Name", "Home page: http://home.example/ (new)", "Genre", "Nation",
+      {"http://stream.example/one", "http://stream.example/two"});
+  const RadioSureStation in = stations.stations[0];
 
   console::Capture capture;
-  const std::vector<UserStation> result = convert_stations(std::move(stations));
-  ASSERT_EQ(result.size(), 1u);
-  EXPECT_EQ(result[0].title.data(), name);
-  EXPECT_EQ(result[0].tags.at(0).data(), genre);
-  EXPECT_EQ(result[0].tags.at(1).data(), nation);
-  EXPECT_EQ(result[0].sources.data(), streams);
+  const UserStationList converted = convert_stations(std::move(stations));
+  ASSERT_EQ(converted.stations.size(), 1u);
+  const UserStation& result = converted.stations[0];
+  EXPECT_EQ(result.title.data(), in.name.data());
+  EXPECT_EQ(result.websiteUrl.data(), in.website.data() + in.website.find("http"));
+  EXPECT_EQ(result.websiteUrl, "http://home.example/");
+  EXPECT_EQ(result.tags[0].data(), in.genre.data());
+  EXPECT_EQ(result.tags[1].data(), in.nation.data());
+  EXPECT_EQ(result.sources.data(), in.streams.data());
 }
 
 TEST(ConverterTest, IdentifiersHaveTheVersion4FormAndDiffer) {
-  std::vector<RadioSureStation> stations;
-  for (int i = 0; i < 1000; ++i) stations.push_back(station("Same", "", "Same", "Same"));
+  RadioSureList stations;
+  for (int i = 0; i < 1000; ++i) add(stations, "Same", "", "Same", "Same");
   console::Capture capture;
-  const std::vector<UserStation> result = convert_stations(std::move(stations));
-  ASSERT_EQ(result.size(), 1000u);
-  std::set<std::string> ids;
-  for (const UserStation& user : result) {
+  const UserStationList result = convert_stations(std::move(stations));
+  ASSERT_EQ(result.stations.size(), 1000u);
+  std::set<std::string_view> ids;
+  for (const UserStation& user : result.stations) {
     EXPECT_TRUE(is_user_id(user.id)) << user.id;
     ids.insert(user.id);
   }
@@ -158,20 +164,22 @@ TEST(ConverterTest, IdentifierTextFromKnownBytes) {
       {filled_with(0x5A), "user:5a5a5a5a-5a5a-4a5a-9a5a-5a5a5a5a5a5a"},
   };
   for (const Case& c : cases) {
-    std::vector<RadioSureStation> stations;
-    stations.push_back(station("Name"));
+    RadioSureList stations;
+    add(stations, "Name");
     console::Capture capture;
-    const std::vector<UserStation> result = convert_stations(std::move(stations), c.source);
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result[0].id, c.id);
+    const UserStationList result = convert_stations(std::move(stations), c.source);
+    ASSERT_EQ(result.stations.size(), 1u);
+    EXPECT_EQ(result.stations[0].id, c.id);
   }
 }
 
 TEST(ConverterTest, RandomBytesAreReadInBlocks) {
-  std::vector<RadioSureStation> stations(600, station("Name"));
+  RadioSureList stations;
+  for (int i = 0; i < 600; ++i) add(stations, "Name");
   CountingSource random;
   console::Capture capture;
-  const std::vector<UserStation> result = convert_stations(std::move(stations), random.source());
+  const UserStationList converted = convert_stations(std::move(stations), random.source());
+  const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 600u);
   // 600 identifiers of 16 bytes: two full blocks and what the rest needs.
   EXPECT_EQ(random.requests, (std::vector<std::size_t>{4096, 4096, 1408}));
@@ -187,8 +195,8 @@ TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
   };
   EXPECT_EXIT(
       {
-        std::vector<RadioSureStation> stations;
-        stations.push_back(station("Name"));
+        RadioSureList stations;
+        add(stations, "Name");
         convert_stations(std::move(stations), failing);
       },
       testing::ExitedWithCode(101), "^could not retrieve random bytes for uuid: OS Error: 5\n$");

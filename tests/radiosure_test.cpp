@@ -41,9 +41,10 @@ std::string kept(std::string_view name, std::string_view genre = "Jazz", std::st
 
 // name|website|genre|nation|extra|stream,stream...
 std::string describe(const RadioSureStation& station) {
-  std::string text = station.name + "|" + station.website + "|" + station.genre + "|" + station.nation + "|" +
-                     station.extra + "|";
-  for (std::size_t i = 0; i < station.streams.size(); ++i) text += (i == 0 ? "" : ",") + station.streams[i];
+  std::string text;
+  for (const std::string_view column : {station.name, station.website, station.genre, station.nation, station.extra})
+    (text += column) += '|';
+  for (std::size_t i = 0; i < station.streams.size(); ++i) (text += (i == 0 ? "" : ",")) += station.streams[i];
   return text;
 }
 
@@ -233,7 +234,7 @@ TEST(ReadRsdata, MessagesCountsAndKeptStations) {
     EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
     EXPECT_EQ(capture.err(), c.err);
     std::vector<std::string> described;
-    for (const RadioSureStation& station : *stations) described.push_back(describe(station));
+    for (const RadioSureStation& station : stations->stations) described.push_back(describe(station));
     EXPECT_EQ(described, c.kept);
   }
 }

@@ -17,9 +17,12 @@ using testing_support::TempDir;
 using testing_support::write_file;
 using namespace std::string_view_literals;
 
+constexpr std::string_view jazz_tags[] = {"Jazz", "User"};
+constexpr std::string_view jazz_sources[] = {"http://stream.example/jazz"};
+
 UserStation jazz_station() {
-  return UserStation{"user:0f8c2d4e-1a2b-4c3d-9e4f-5a6b7c8d9e0f", "Jazz FM", "http://jazz.example/",
-                     {"Jazz", "User"}, {"http://stream.example/jazz"}};
+  return UserStation{"user:0f8c2d4e-1a2b-4c3d-9e4f-5a6b7c8d9e0f", "Jazz FM", "http://jazz.example/", jazz_tags,
+                     jazz_sources};
 }
 
 constexpr std::string_view jazz_text =
@@ -50,11 +53,13 @@ WriteResult write(const std::vector<UserStation>& stations, const fs::path& path
 
 TEST(ScreamerWriteTest, ExactBytesOfASmallFile) {
   TempDir dir;
+  constexpr std::string_view user_only[] = {"User"};
+  constexpr std::string_view two_sources[] = {"http://s1.example/", "http://s2.example/;"};
   const std::vector<UserStation> stations = {
       jazz_station(),
       UserStation{"user:00000000-0000-4000-8000-000000000000", "", "http://127.0.0.1/", {}, {}},
       UserStation{"user:ffffffff-ffff-4fff-bfff-ffffffffffff", "Radio \xe6\x97\xa5\xe6\x9c\xac",
-                  "https://example.jp/a/b", {"User"}, {"http://s1.example/", "http://s2.example/;"}},
+                  "https://example.jp/a/b", user_only, two_sources},
   };
   const WriteResult written = write(stations, dir / "out.json");
   ASSERT_TRUE(written.result) << written.result.error();
@@ -104,7 +109,8 @@ TEST(ScreamerWriteTest, EscapesEverySpecialCharacterClass) {
   for (const Case& c : cases) {
     const std::string text(c.text);
     const std::string written(c.written);
-    const std::vector<UserStation> stations = {UserStation{text, text, text, {text}, {text}}};
+    const std::string_view list[] = {text};
+    const std::vector<UserStation> stations = {UserStation{text, text, text, list, list}};
     ASSERT_TRUE(write(stations, dir / "out.json").result);
     const std::string expected = "[\n  {\n    \"id\": " + written + ",\n    \"title\": " + written +
                                  ",\n    \"websiteUrl\": " + written + ",\n    \"tags\": [\n      " + written +
@@ -133,15 +139,17 @@ std::string expected_escape(unsigned char byte) {
 }
 
 TEST(ScreamerWriteTest, EveryByteValueAtEveryPlaceOfAWord) {
-  UserStation station = jazz_station();
-  station.tags.clear();
+  std::vector<std::string> tags;
   std::string expected_tags;
   for (int value = 0; value < 256; ++value) {
     const auto byte = static_cast<unsigned char>(value);
     const std::string before(static_cast<std::size_t>(value % 19), 'a');  // 0 to 18 bytes ahead of it
-    station.tags.push_back(before + static_cast<char>(byte) + "bcdefghij");
+    tags.push_back(before + static_cast<char>(byte) + "bcdefghij");
     expected_tags += (value == 0 ? "\n      \"" : ",\n      \"") + before + expected_escape(byte) + "bcdefghij\"";
   }
+  const std::vector<std::string_view> tag_views(tags.begin(), tags.end());
+  UserStation station = jazz_station();
+  station.tags = tag_views;
   TempDir dir;
   ASSERT_TRUE(write({station}, dir / "out.json").result);
   const std::string text = read_file(dir / "out.json");
