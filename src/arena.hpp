@@ -4,6 +4,7 @@
 // of several million, and their memory goes back all at once.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -21,9 +22,19 @@ class TextArena {
   };
 
   // A lasting copy of text (an empty text needs no room).
-  std::string_view keep(std::string_view text);
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* const room = chars_.room_for(text.size());
+    std::copy(text.begin(), text.end(), room);
+    return {room, text.size()};
+  }
   // A lasting copy of a list of views; the texts they show are not copied.
-  std::span<const std::string_view> keep(std::span<const std::string_view> list);
+  std::span<const std::string_view> keep(std::span<const std::string_view> list) {
+    if (list.empty()) return {};
+    std::string_view* const room = lists_.room_for(list.size());
+    std::copy(list.begin(), list.end(), room);
+    return {room, list.size()};
+  }
 
   Mark mark() const noexcept;
   // Gives back the room of everything kept since mark, where it can: views
@@ -36,12 +47,19 @@ class TextArena {
   template <class Item>
   class Blocks {
    public:
-    Item* room_for(std::size_t count);
+    Item* room_for(std::size_t count) {
+      if (count > left_) return room_in_new_block(count);
+      Item* const room = blocks_.back().get() + (block_items - left_);
+      left_ -= count;
+      return room;
+    }
     std::size_t block_count() const noexcept { return blocks_.size(); }
     std::size_t left() const noexcept { return left_; }
     void rewind(std::size_t block_count, std::size_t left) noexcept;
 
    private:
+    Item* room_in_new_block(std::size_t count);
+
     static constexpr std::size_t block_bytes = std::size_t{1} << 20;
     static constexpr std::size_t block_items = block_bytes / sizeof(Item);
 

@@ -54,6 +54,10 @@ class InputFile {
   // Failure: the system error text.
   std::expected<std::size_t, std::string> read(std::span<char> buffer);
 
+  // The file's size in bytes when it is a regular file, else 0. Only a hint
+  // for how much room to set aside: the file may change while it is read.
+  std::uint64_t size_hint() const noexcept;
+
  private:
   explicit InputFile(NativeHandle handle) noexcept : handle_(handle) {}
   NativeHandle handle_ = -1;

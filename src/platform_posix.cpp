@@ -82,6 +82,12 @@ std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) 
   }
 }
 
+std::uint64_t InputFile::size_hint() const noexcept {
+  struct stat status;
+  if (::fstat(as_fd(handle_), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 std::expected<OutputFile, std::string> OutputFile::create(std::string_view path) {
   const std::string name(path);
   int fd;

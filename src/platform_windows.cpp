@@ -281,6 +281,14 @@ std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) 
   return got;
 }
 
+std::uint64_t InputFile::size_hint() const noexcept {
+  LARGE_INTEGER size;
+  if (::GetFileType(as_handle(handle_)) != FILE_TYPE_DISK || ::GetFileSizeEx(as_handle(handle_), &size) == 0) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 std::expected<OutputFile, std::string> OutputFile::create(std::string_view path) {
   const auto name = wide_name(path);
   if (!name) return std::unexpected(name.error());

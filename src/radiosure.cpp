@@ -1,5 +1,6 @@
 #include "radiosure.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,13 @@ namespace {
 constexpr std::size_t column_count = 11;
 constexpr std::size_t first_stream_column = 6;  // columns 6 to 11 hold streams
 constexpr std::size_t stream_column_count = column_count - first_stream_column + 1;
+// Room for the kept stations is set aside for one station per this many
+// bytes of the file (real lines are longer): the list then seldom has to
+// move, and room that is never used costs no memory in use.
+// Beyond the cap the list grows as it goes, so that a huge file cannot make
+// it ask for more than the system gives.
+constexpr std::uint64_t bytes_per_station_estimate = 100;
+constexpr std::uint64_t reserved_stations_cap = std::uint64_t{1} << 22;
 
 struct Counters {
   std::uint64_t records_read = 0;
@@ -111,6 +119,8 @@ std::expected<RadioSureList, std::string> read_rsdata(const Config& config, Stat
 
   Counters counters;
   RadioSureList kept;
+  kept.stations.reserve(
+      static_cast<std::size_t>(std::min(file->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
   tsv::Record record;
   std::optional<std::string> read_failure;
   for (;;) {

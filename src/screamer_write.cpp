@@ -1,6 +1,11 @@
 // The user station file: the backup step, then the JSON text written straight
 // into the file through one buffer.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -153,17 +158,61 @@ std::size_t plain_prefix_length(std::string_view text) {
   return i;
 }
 
-// Copies the plain start of text into room (which has 8 bytes to spare past
-// text's size), a word at a time while testing it; returns its length. The
-// last word overlaps the one before it rather than leaving single bytes.
+#if defined(__SSE2__) || defined(_M_X64)
+constexpr std::size_t block_size = 16;
+
+// Bit i is set when byte i of the block needs an escape.
+unsigned special_bytes(__m128i block) {
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
+  const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+
+// Copies the plain start of a text of at least 16 bytes into room, 16 bytes
+// at a time while testing them; returns its length. Bytes past the plain
+// part may be stored too: they are not counted, and later writes replace
+// them. The last block overlaps the one before it rather than leaving a
+// tail.
+std::size_t copy_plain_blocks(char* room, std::string_view text) {
+  const auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+  };
+  const auto store = [&](std::size_t at, __m128i block) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), block);
+  };
+  std::size_t at = 0;
+  for (; at + block_size <= text.size(); at += block_size) {
+    const __m128i block = load(at);
+    store(at, block);
+    if (const unsigned special = special_bytes(block)) return at + static_cast<std::size_t>(std::countr_zero(special));
+  }
+  if (at == text.size()) return at;
+  // The bytes before at are known to be plain, so the first special byte
+  // of the last block lies at or behind at.
+  const std::size_t last = text.size() - block_size;
+  const __m128i block = load(last);
+  store(last, block);
+  const unsigned special = special_bytes(block);
+  return special == 0 ? text.size() : last + static_cast<std::size_t>(std::countr_zero(special));
+}
+#endif
+
+// Copies the plain start of text into room (which has 16 bytes to spare
+// past text's size) while testing it; returns its length.
 std::size_t copy_plain_prefix(char* room, std::string_view text) {
   constexpr std::size_t word_size = sizeof(std::uint64_t);
+#if defined(__SSE2__) || defined(_M_X64)
+  if (text.size() >= block_size) return copy_plain_blocks(room, text);
+#endif
   std::size_t i = 0;
   for (; i + word_size <= text.size(); i += word_size) {
     const std::uint64_t word = load_word(text.data() + i);
     if (has_special_byte(word)) break;
     std::memcpy(room + i, &word, word_size);
   }
+  // The last word overlaps the one before it rather than leaving single
+  // bytes.
   const bool at_tail = i + word_size > text.size();
   if (at_tail && i < text.size() && text.size() >= word_size) {
     const std::size_t last = text.size() - word_size;
@@ -186,7 +235,7 @@ std::size_t copy_plain_prefix(char* room, std::string_view text) {
 void put_string_content(BufferedFile& out, std::string_view text) {
   // Station texts are short and rarely hold anything to escape: copied
   // straight into the buffer while they are tested.
-  if (char* room = out.room_for(text.size() + sizeof(std::uint64_t))) {
+  if (char* room = out.room_for(text.size() + 16)) {
     const std::size_t plain = copy_plain_prefix(room, text);
     out.advance(plain);
     if (plain == text.size()) return;

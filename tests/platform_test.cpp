@@ -37,6 +37,7 @@ TEST(Platform, WritesAndReadsBack) {
   }
   auto in = platform::InputFile::open(name);
   ASSERT_TRUE(in);
+  EXPECT_EQ(in->size_hint(), 11u);
   std::array<char, 4> buffer{};
   std::string text;
   for (;;) {
@@ -49,6 +50,12 @@ TEST(Platform, WritesAndReadsBack) {
   // Creating again truncates.
   ASSERT_TRUE(platform::OutputFile::create(name));
   EXPECT_EQ(read_file(name), "");
+}
+
+TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
+  auto device = platform::InputFile::open("/dev/zero");
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->size_hint(), 0u);
 }
 
 TEST(Platform, WriteToAFullDeviceFails) {
