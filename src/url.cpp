@@ -300,12 +300,121 @@ bool cleaned_parses(std::string_view text) {
   return false;
 }
 
+// ---------------------------------------------------------------------------
+// The common form of a stream address, decided in one pass: a lowercase
+// scheme, "//", a host of lowercase letters, digits, "-" and ".", an optional
+// port of digits, then "/", "?", "#" or the end. Nothing in it needs trimming,
+// tab removal, percent-decoding, IDNA or a userinfo split, and what follows
+// it is the path, which never fails. Anything else is left to the full parser.
+
+enum CommonKind : std::uint8_t {
+  kCommonLetter = 1,  // "a" to "z"
+  kCommonDigit = 2,
+  kCommonHyphen = 4,
+  kCommonDot = 8,
+  kCommonHostByte = kCommonLetter | kCommonDigit | kCommonHyphen | kCommonDot,
+  kCommonEnd = 16,  // "/", "?" and "#": the authority ends, the path begins
+};
+
+constexpr std::array<std::uint8_t, 256> make_common_kinds() {
+  std::array<std::uint8_t, 256> kinds{};
+  for (char c = 'a'; c <= 'z'; ++c) kinds[static_cast<unsigned char>(c)] = kCommonLetter;
+  for (char c = '0'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = kCommonDigit;
+  kinds['-'] = kCommonHyphen;
+  kinds['.'] = kCommonDot;
+  kinds['/'] = kinds['?'] = kinds['#'] = kCommonEnd;
+  return kinds;
+}
+
+constexpr std::array<std::uint8_t, 256> kCommonKinds = make_common_kinds();
+
+std::uint8_t common_kind(char c) { return kCommonKinds[static_cast<unsigned char>(c)]; }
+
+// Four decimal numbers of at most 255, without leading zeros (which would
+// make them octal): the only IPv4 form the common path takes.
+bool is_dotted_decimal_quad(std::string_view host) {
+  std::size_t i = 0;
+  for (int number = 1;; ++number) {
+    const std::size_t start = i;
+    unsigned value = 0;
+    for (; i < host.size() && is_ascii_digit(host[i]) && i - start < 3; ++i) {
+      value = value * 10 + static_cast<unsigned>(host[i] - '0');
+    }
+    const std::size_t length = i - start;
+    if (length == 0 || value > 255 || (length > 1 && host[start] == '0')) return false;
+    if (i == host.size()) return number == 4;
+    if (host[i] != '.' || number == 4) return false;
+    ++i;
+  }
+}
+
+bool has_lowercase_punycode_label(std::string_view host) {
+  for (std::size_t start = 0; start < host.size(); ++start) {
+    if ((start == 0 || host[start - 1] == '.') && host.substr(start).starts_with("xn--")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A host of common bytes (kinds holds their union) that the domain parser
+// certainly accepts: no "xn--" label for IDNA to check, and either a last
+// label that cannot be a number (numbers start with a digit) or a plain
+// dotted IPv4 address. A final dot is left to the full parser.
+bool common_domain_accepts(std::string_view host, std::uint8_t kinds) {
+  if (host.back() == '.') return false;
+  std::size_t last_start = host.size() - 1;
+  while (last_start > 0 && host[last_start - 1] != '.') --last_start;
+  if (is_ascii_digit(host[last_start])) {
+    return (kinds & (kCommonLetter | kCommonHyphen)) == 0 && is_dotted_decimal_quad(host);
+  }
+  return (kinds & kCommonHyphen) == 0 || !has_lowercase_punycode_label(host);
+}
+
 }  // namespace
 
-bool parses(std::string_view input) {
+namespace detail {
+
+bool common_form_accepts(std::string_view input) {
+  const std::size_t n = input.size();
+  std::size_t i = 0;
+  while (i < n && common_kind(input[i]) == kCommonLetter) ++i;
+  if (i == 0 || n - i < 3 || input.substr(i, 3) != "://") return false;
+  const SchemeKind scheme = classify_scheme(input.substr(0, i));
+  if (scheme == SchemeKind::file) return false;
+
+  const std::size_t host_start = i + 3;
+  std::uint8_t kinds = 0;
+  for (i = host_start; i < n; ++i) {
+    const std::uint8_t kind = common_kind(input[i]);
+    if ((kind & kCommonHostByte) == 0) break;
+    kinds |= kind;
+  }
+  if (i == host_start) return false;
+  const std::string_view host = input.substr(host_start, i - host_start);
+  // Hosts of other schemes are opaque: common bytes are never forbidden there.
+  if (scheme == SchemeKind::special && !common_domain_accepts(host, kinds)) return false;
+
+  if (i < n && input[i] == ':') {
+    std::uint32_t port = 0;
+    for (++i; i < n && is_ascii_digit(input[i]); ++i) {
+      port = port * 10 + static_cast<std::uint32_t>(input[i] - '0');
+      if (port > 65535) return false;
+    }
+  }
+  return i == n || common_kind(input[i]) == kCommonEnd;
+}
+
+bool full_parses(std::string_view input) {
   const std::string_view trimmed = trim_c0_control_or_space(input);
   if (!contains_tab_or_newline(trimmed)) return cleaned_parses(trimmed);
   return cleaned_parses(without_tab_or_newline(trimmed));
+}
+
+}  // namespace detail
+
+bool parses(std::string_view input) {
+  return detail::common_form_accepts(input) || detail::full_parses(input);
 }
 
 }  // namespace url

@@ -1,4 +1,5 @@
 #include "url.hpp"
+#include "url_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -626,6 +627,169 @@ TEST(UrlParses, AcceptsTypicalStreamAddresses) {
       {"www.example.com/live", false},
   };
   expect_cases(cases);
+}
+
+// ---------------------------------------------------------------------------
+// url::parses first tries a one-pass check of the common form of a stream
+// address and asks the full parser only when that cannot tell. The two must
+// never disagree, least of all near the edges of the common form.
+
+struct PathCase {
+  std::string_view input;
+  bool parses;
+  bool common;  // whether the one-pass check decides it
+};
+
+// Runs both ways on exact-size copies and compares them with the case.
+void expect_path_cases(std::span<const PathCase> cases) {
+  for (const PathCase& c : cases) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(c.input.size());
+    if (!c.input.empty()) std::memcpy(buffer.get(), c.input.data(), c.input.size());
+    const std::string_view input(buffer.get(), c.input.size());
+    EXPECT_EQ(url::detail::full_parses(input), c.parses) << printable(c.input);
+    EXPECT_EQ(url::detail::common_form_accepts(input), c.common) << printable(c.input);
+    EXPECT_EQ(url::parses(input), c.parses) << printable(c.input);
+  }
+}
+
+TEST(UrlCommonForm, DecidesPlainAddressesInOnePass) {
+  const PathCase cases[] = {
+      {"http://stream.example.com:8000/live.mp3", true, true},
+      {"https://radio.example.org/stream?type=.mp3", true, true},
+      {"http://a.com", true, true},
+      {"http://a.com?q", true, true},
+      {"http://a.com#f", true, true},
+      {"http://s1.radio7.com/", true, true},
+      {"http://-my-radio-.com/", true, true},     // no hyphen rules in URLs
+      {"http://a.b-xn--c.com/", true, true},      // "xn--" inside a label is plain
+      {"http://a..b/", true, true},
+      {"http://.a/", true, true},
+      {"ws://a.b/", true, true},
+      {"wss://a.b:443/", true, true},
+      {"ftp://a.b/", true, true},
+      {"mms://media.example.net/radio", true, true},
+      {"rtsp://1.2.3.999/", true, true},          // opaque hosts are never numbers
+      {"x://a/", true, true},
+      // Everything after the authority is path, query or fragment.
+      {"http://a.com/ \x01", true, true},
+      {"http://a.com/\t", true, true},
+      {"http://a.com/%zz\xFF", true, true},
+      {"http://a.com/@\\[", true, true},
+  };
+  expect_path_cases(cases);
+}
+
+TEST(UrlCommonForm, DecidesPortsAndIpv4InOnePass) {
+  const PathCase cases[] = {
+      {"http://a.com:0/", true, true},
+      {"http://a.com:65535/", true, true},
+      {"http://a.com:00080/", true, true},
+      {"http://a.com:/", true, true},             // an empty port
+      {"http://a.com:8000", true, true},
+      {"http://a.com:65536/", false, false},
+      {"http://a.com:99999999999/", false, false},
+      {"http://a.com:8o/", false, false},
+      {"http://a.com:80:81/", false, false},
+      {"http://a.b:-1/", false, false},
+      {"http://192.168.0.10:8080/", true, true},
+      {"http://0.0.0.0/", true, true},
+      {"http://255.255.255.255", true, true},
+      {"ws://1.2.3.4:1/", true, true},
+      {"http://1.2.3.256/", false, false},
+      {"http://1.2.3.4.5/", false, false},
+      {"http://1.2.3/", true, false},             // fewer parts: the full parser's
+      {"http://01.2.3.4/", true, false},          // octal
+      {"http://08.1.1.1/", false, false},
+      {"http://1.2.3.4./", true, false},
+      {"http://1..2.3/", false, false},
+      {"http://1234.1.1.1/", false, false},
+      {"http://4294967295/", true, false},
+      {"http://4294967296/", false, false},
+      {"http://0x7f.1/", true, false},
+      {"http://a.1/", false, false},              // a last label that is a number
+      {"http://a.0x/", false, false},
+      {"http://a.1a/", true, false},
+      {"http://1a.com/", true, true},
+  };
+  expect_path_cases(cases);
+}
+
+TEST(UrlCommonForm, LeavesEverythingElseToTheFullParser) {
+  const PathCase cases[] = {
+      {"http://A.com/", true, false},
+      {"HTTP://a.com/", true, false},
+      {"a1://b/", true, false},
+      {"http://a%2ecom/", true, false},
+      {"http://a%zz/", false, false},
+      {"http://xn--nxasmq6b.com/", true, false},
+      {"http://xn--a.com/", false, false},
+      {"http://a.xn--a/", false, false},
+      {"http://a.com./", true, false},            // a final dot
+      {"http://a.com../", true, false},
+      {"http://user@a.com/", true, false},
+      {"http://a.com@b.com/", true, false},
+      {"http://a.com:80@b.com/", true, false},
+      {"http://@a.com/", true, false},
+      {"http://a@/", false, false},
+      {"http:\\\\a.com\\x", true, false},
+      {"http://a.com\\x", true, false},
+      {"http://a\\b.com/", true, false},
+      {"rtsp://a\\b/", false, false},
+      {"http://a.c\tom/", true, false},
+      {"ht\ttp://a.com/", true, false},
+      {"http://a.com:8\n0/", true, false},
+      {"http:/\r/a.com", true, false},
+      {" http://a.com/", true, false},
+      {"\x01http://a.com/", true, false},
+      {"http://a.com ", true, false},
+      {"http://a.com\x01", true, false},
+      {"http://a.com\x7F", false, false},
+      {"http:a.com", true, false},
+      {"http:/a.com", true, false},
+      {"http:///a.com", true, false},
+      {"http:// a.com", false, false},
+      {"http://", false, false},
+      {"http://:80/", false, false},
+      {"http:///", false, false},
+      {"rtsp://", true, false},
+      {"rtsp://:80/", false, false},
+      {"http://m\xC3\xBCsik.com/", true, false},
+      {"http://a\xFF.com/", false, false},
+      {"http://[::1]/", true, false},
+      {"http://[::1/", false, false},
+      {"file://a.com/", true, false},
+      {"file://a.1/", false, false},
+      {"http://a_b.com/", true, false},
+      {"http://a<b/", false, false},
+  };
+  expect_path_cases(cases);
+}
+
+// On every input of the URL Standard's test data: the one-pass check accepts
+// only what the full parser accepts, and url::parses gives the full answer.
+TEST(UrlCommonForm, AgreesWithFullParserOnUrlTestData) {
+  const std::filesystem::path path =
+      std::filesystem::path(TUVOLO_CONFORMANCE_DIR) / "urltestdata.json";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance data at " << path;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  const std::string text = contents.str();
+  const std::optional<JsonValue> doc = MiniJsonReader(text).document();
+  ASSERT_TRUE(doc.has_value() && doc->type == JsonValue::Type::array) << "unreadable " << path;
+
+  int common = 0;
+  for (const JsonValue& item : doc->items) {
+    const JsonValue* input = item.member("input");
+    if (input == nullptr) continue;
+    const bool full = url::detail::full_parses(input->text);
+    if (url::detail::common_form_accepts(input->text)) {
+      ++common;
+      EXPECT_TRUE(full) << printable(input->text);
+    }
+    EXPECT_EQ(url::parses(input->text), full) << printable(input->text);
+  }
+  EXPECT_GT(common, 0);
 }
 
 }  // namespace
