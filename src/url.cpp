@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -306,29 +307,70 @@ bool cleaned_parses(std::string_view text) {
 // port of digits, then "/", "?", "#" or the end. Nothing in it needs trimming,
 // tab removal, percent-decoding, IDNA or a userinfo split, and what follows
 // it is the path, which never fails. Anything else is left to the full parser.
+//
+// The host is read eight bytes at a time: each byte's kind becomes bit 7 of
+// that byte in a mask, so a word of host bytes costs a few arithmetic steps
+// instead of eight table look-ups and branches.
 
-enum CommonKind : std::uint8_t {
-  kCommonLetter = 1,  // "a" to "z"
-  kCommonDigit = 2,
-  kCommonHyphen = 4,
-  kCommonDot = 8,
-  kCommonHostByte = kCommonLetter | kCommonDigit | kCommonHyphen | kCommonDot,
-  kCommonEnd = 16,  // "/", "?" and "#": the authority ends, the path begins
-};
+constexpr std::uint64_t kHighBits = kOnes * 0x80;
 
-constexpr std::array<std::uint8_t, 256> make_common_kinds() {
-  std::array<std::uint8_t, 256> kinds{};
-  for (char c = 'a'; c <= 'z'; ++c) kinds[static_cast<unsigned char>(c)] = kCommonLetter;
-  for (char c = '0'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = kCommonDigit;
-  kinds['-'] = kCommonHyphen;
-  kinds['.'] = kCommonDot;
-  kinds['/'] = kinds['?'] = kinds['#'] = kCommonEnd;
-  return kinds;
+// The eight bytes from offset, the first in the lowest byte; bytes past the
+// end read as zero, which is no host byte. Needs offset < text.size() and
+// text.size() >= 8.
+std::uint64_t word_at(std::string_view text, std::size_t offset) {
+  std::uint64_t word;
+  const std::size_t start = std::min(offset, text.size() - 8);
+  std::memcpy(&word, text.data() + start, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word >> (8 * (offset - start));
 }
 
-constexpr std::array<std::uint8_t, 256> kCommonKinds = make_common_kinds();
+// Bit 7 of each byte of low (bytes below 0x80) set when that byte lies in
+// [first, last].
+constexpr std::uint64_t bytes_in_range(std::uint64_t low, unsigned first, unsigned last) {
+  return (low + kOnes * (0x80 - first)) & ~(low + kOnes * (0x7F - last)) & kHighBits;
+}
 
-std::uint8_t common_kind(char c) { return kCommonKinds[static_cast<unsigned char>(c)]; }
+// What the scan of a common host found. The zero bytes past the end of the
+// text stop the scan there.
+struct CommonHost {
+  std::size_t end = 0;         // first byte after the host
+  std::size_t last_label = 0;  // first byte of its last label
+  bool hyphens = false;        // maybe a "-" in it (bytes after the host may add one)
+};
+
+// The offset within a word of the last byte marked in mask (not zero).
+constexpr std::size_t last_marked(std::uint64_t mask) {
+  return static_cast<std::size_t>(63 - std::countl_zero(mask)) / 8;
+}
+
+// Reads from start up to the first byte that is not a lowercase letter, a
+// digit, "-" or ".", remembering where the last label starts.
+CommonHost scan_common_host(std::string_view text, std::size_t start) {
+  std::uint64_t hyphens = 0;
+  std::size_t last_label = start;
+  for (std::size_t offset = start; offset < text.size(); offset += 8) {
+    const std::uint64_t word = word_at(text, offset);
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t hyphen = bytes_in_range(low, '-', '-');
+    const std::uint64_t dot = bytes_in_range(low, '.', '.');
+    const std::uint64_t host_bytes =
+        bytes_in_range(low, 'a', 'z') | bytes_in_range(low, '0', '9') | hyphen | dot;
+    // Non-ASCII bytes have bit 7 set, and their low bits may look like host bytes.
+    const std::uint64_t stop = (host_bytes ^ kHighBits) | (word & kHighBits);
+    hyphens |= hyphen;
+    if (stop == 0) {
+      if (dot != 0) last_label = offset + last_marked(dot) + 1;
+      continue;
+    }
+    // Only the bytes before the first that stops count.
+    const std::uint64_t dots_before = dot & (((stop & -stop) >> 7) - 1);
+    if (dots_before != 0) last_label = offset + last_marked(dots_before) + 1;
+    return {offset + static_cast<std::size_t>(std::countr_zero(stop)) / 8, last_label,
+            hyphens != 0};
+  }
+  return {text.size(), last_label, hyphens != 0};
+}
 
 // Four decimal numbers of at most 255, without leading zeros (which would
 // make them octal): the only IPv4 form the common path takes.
@@ -357,18 +399,52 @@ bool has_lowercase_punycode_label(std::string_view host) {
   return false;
 }
 
-// A host of common bytes (kinds holds their union) that the domain parser
-// certainly accepts: no "xn--" label for IDNA to check, and either a last
-// label that cannot be a number (numbers start with a digit) or a plain
-// dotted IPv4 address. A final dot is left to the full parser.
-bool common_domain_accepts(std::string_view host, std::uint8_t kinds) {
-  if (host.back() == '.') return false;
-  std::size_t last_start = host.size() - 1;
-  while (last_start > 0 && host[last_start - 1] != '.') --last_start;
-  if (is_ascii_digit(host[last_start])) {
-    return (kinds & (kCommonLetter | kCommonHyphen)) == 0 && is_dotted_decimal_quad(host);
-  }
-  return (kinds & kCommonHyphen) == 0 || !has_lowercase_punycode_label(host);
+// A common host that the domain parser certainly accepts: no "xn--" label
+// for IDNA to check, and either a last label that cannot be a number
+// (numbers start with a digit) or a plain dotted IPv4 address. A final dot
+// is left to the full parser.
+bool common_domain_accepts(std::string_view text, std::size_t start, const CommonHost& host) {
+  if (host.last_label == host.end) return false;
+  const std::string_view name = text.substr(start, host.end - start);
+  if (is_ascii_digit(text[host.last_label])) return is_dotted_decimal_quad(name);
+  return !host.hyphens || !has_lowercase_punycode_label(name);
+}
+
+// The first byte after the port digits that follow the ":" at colon, or 0
+// when the port is not certainly at most 65535. Equally long digit strings
+// compare as their numbers do, so no value is computed.
+std::size_t common_port_end(std::string_view text, std::size_t colon) {
+  const std::size_t first = colon + 1;
+  if (first == text.size()) return first;
+  const std::uint64_t word = word_at(text, first);
+  const std::uint64_t digits = bytes_in_range(word & ~kHighBits, '0', '9');
+  const std::uint64_t non_digits = (digits ^ kHighBits) | (word & kHighBits);
+  const std::size_t length = static_cast<std::size_t>(std::countr_zero(non_digits)) / 8;
+  if (length > 5 || (length == 5 && text.substr(first, 5) > "65535")) return 0;
+  return first + length;
+}
+
+// Where the host of a common form starts (after "scheme://"), or 0 when the
+// text does not start like one. The scheme is lowercase letters only.
+struct CommonScheme {
+  std::size_t host_start = 0;
+  bool special = false;
+};
+
+CommonScheme common_scheme(std::string_view text) {
+  // "http://" and "https://", as one comparison each.
+  constexpr std::uint64_t kHttp = 0x00'2F'2F'3A'70'74'74'68ULL;  // "http://", first byte lowest
+  constexpr std::uint64_t kHttps = 0x2F'2F'3A'73'70'74'74'68ULL;
+  const std::uint64_t first = word_at(text, 0);
+  if ((first & 0x00FF'FFFF'FFFF'FFFFULL) == kHttp) return {7, true};
+  if (first == kHttps) return {8, true};
+
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
+  if (i == 0 || text.substr(i).substr(0, 3) != "://") return {};
+  const SchemeKind kind = classify_scheme(text.substr(0, i));
+  if (kind == SchemeKind::file) return {};
+  return {i + 3, kind == SchemeKind::special};
 }
 
 }  // namespace
@@ -376,33 +452,22 @@ bool common_domain_accepts(std::string_view host, std::uint8_t kinds) {
 namespace detail {
 
 bool common_form_accepts(std::string_view input) {
-  const std::size_t n = input.size();
-  std::size_t i = 0;
-  while (i < n && common_kind(input[i]) == kCommonLetter) ++i;
-  if (i == 0 || n - i < 3 || input.substr(i, 3) != "://") return false;
-  const SchemeKind scheme = classify_scheme(input.substr(0, i));
-  if (scheme == SchemeKind::file) return false;
-
-  const std::size_t host_start = i + 3;
-  std::uint8_t kinds = 0;
-  for (i = host_start; i < n; ++i) {
-    const std::uint8_t kind = common_kind(input[i]);
-    if ((kind & kCommonHostByte) == 0) break;
-    kinds |= kind;
-  }
-  if (i == host_start) return false;
-  const std::string_view host = input.substr(host_start, i - host_start);
+  if (input.size() < 8) return false;
+  const CommonScheme scheme = common_scheme(input);
+  if (scheme.host_start == 0) return false;
+  const CommonHost host = scan_common_host(input, scheme.host_start);
+  if (host.end == scheme.host_start) return false;
   // Hosts of other schemes are opaque: common bytes are never forbidden there.
-  if (scheme == SchemeKind::special && !common_domain_accepts(host, kinds)) return false;
+  if (scheme.special && !common_domain_accepts(input, scheme.host_start, host)) return false;
 
-  if (i < n && input[i] == ':') {
-    std::uint32_t port = 0;
-    for (++i; i < n && is_ascii_digit(input[i]); ++i) {
-      port = port * 10 + static_cast<std::uint32_t>(input[i] - '0');
-      if (port > 65535) return false;
-    }
+  std::size_t i = host.end;
+  if (i < input.size() && input[i] == ':') {
+    i = common_port_end(input, i);
+    if (i == 0) return false;
   }
-  return i == n || common_kind(input[i]) == kCommonEnd;
+  if (i == input.size()) return true;
+  const char next = input[i];
+  return next == '/' || next == '?' || next == '#';
 }
 
 bool full_parses(std::string_view input) {

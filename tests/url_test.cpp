@@ -669,7 +669,8 @@ TEST(UrlCommonForm, DecidesPlainAddressesInOnePass) {
       {"ftp://a.b/", true, true},
       {"mms://media.example.net/radio", true, true},
       {"rtsp://1.2.3.999/", true, true},          // opaque hosts are never numbers
-      {"x://a/", true, true},
+      {"x://abc/", true, true},
+      {"x://a/", true, false},                    // too short to be worth it
       // Everything after the authority is path, query or fragment.
       {"http://a.com/ \x01", true, true},
       {"http://a.com/\t", true, true},
