@@ -352,10 +352,12 @@ CommonHost scan_common_host(std::string_view text, std::size_t start) {
   for (std::size_t offset = start; offset < text.size(); offset += 8) {
     const std::uint64_t word = word_at(text, offset);
     const std::uint64_t low = word & ~kHighBits;
-    const std::uint64_t hyphen = bytes_in_range(low, '-', '-');
-    const std::uint64_t dot = bytes_in_range(low, '.', '.');
+    const std::uint64_t hyphen_or_dot = bytes_in_range(low, '-', '.');
+    // "-" is 0x2D and "." 0x2E: bit 0, moved up to bit 7, tells them apart.
+    const std::uint64_t hyphen = hyphen_or_dot & (word << 7);
+    const std::uint64_t dot = hyphen_or_dot & ~hyphen;
     const std::uint64_t host_bytes =
-        bytes_in_range(low, 'a', 'z') | bytes_in_range(low, '0', '9') | hyphen | dot;
+        bytes_in_range(low, 'a', 'z') | bytes_in_range(low, '0', '9') | hyphen_or_dot;
     // Non-ASCII bytes have bit 7 set, and their low bits may look like host bytes.
     const std::uint64_t stop = (host_bytes ^ kHighBits) | (word & kHighBits);
     hyphens |= hyphen;
@@ -436,8 +438,8 @@ CommonScheme common_scheme(std::string_view text) {
   constexpr std::uint64_t kHttp = 0x00'2F'2F'3A'70'74'74'68ULL;  // "http://", first byte lowest
   constexpr std::uint64_t kHttps = 0x2F'2F'3A'73'70'74'74'68ULL;
   const std::uint64_t first = word_at(text, 0);
-  if ((first & 0x00FF'FFFF'FFFF'FFFFULL) == kHttp) return {7, true};
-  if (first == kHttps) return {8, true};
+  const bool https = first == kHttps;
+  if (https || (first & 0x00FF'FFFF'FFFF'FFFFULL) == kHttp) return {7 + std::size_t{https}, true};
 
   std::size_t i = 0;
   while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
