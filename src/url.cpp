@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 // The basic URL parser's states, followed only as far as success or failure
 // can still change. Once the path starts nothing can fail any more (paths,
 // queries and fragments only percent-encode), so the rest is never read.
@@ -331,47 +335,85 @@ constexpr std::uint64_t bytes_in_range(std::uint64_t low, unsigned first, unsign
   return (low + kOnes * (0x80 - first)) & ~(low + kOnes * (0x7F - last)) & kHighBits;
 }
 
-// What the scan of a common host found. The zero bytes past the end of the
-// text stop the scan there.
+// What the scan of a common host found. The zero bytes that word_at reads
+// past the end of the text stop the scan there.
 struct CommonHost {
   std::size_t end = 0;         // first byte after the host
   std::size_t last_label = 0;  // first byte of its last label
   bool hyphens = false;        // maybe a "-" in it (bytes after the host may add one)
 };
 
-// The offset within a word of the last byte marked in mask (not zero).
-constexpr std::size_t last_marked(std::uint64_t mask) {
-  return static_cast<std::size_t>(63 - std::countl_zero(mask)) / 8;
+// What a block of 8 or 16 bytes holds. Masks mark bit 7 of each byte for
+// words and bit i for byte i for 16-byte blocks; take_block's bits is how
+// many bits of a mask one byte takes.
+struct BlockMarks {
+  std::uint64_t stop;    // bytes that are no host bytes
+  std::uint64_t dots;
+  std::uint64_t hyphens;
+};
+
+// Takes one block into the scan. True when the host ends in it, with
+// host.end set; host.last_label moves past every dot before the end.
+template <unsigned bits>
+bool take_block(const BlockMarks& marks, std::size_t offset, CommonHost& host) {
+  host.hyphens |= marks.hyphens != 0;
+  // Only the bytes before the first that stops count.
+  const std::uint64_t before = marks.stop == 0 ? ~0ULL : (marks.stop & -marks.stop) - 1;
+  const std::uint64_t dots = marks.dots & before;
+  if (dots != 0) {
+    host.last_label = offset + static_cast<std::size_t>(63 - std::countl_zero(dots)) / bits + 1;
+  }
+  if (marks.stop == 0) return false;
+  host.end = offset + static_cast<std::size_t>(std::countr_zero(marks.stop)) / bits;
+  return true;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Sixteen bytes from data, where SSE2 is part of the target (every x86-64).
+BlockMarks sixteen_byte_marks(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  // Signed comparisons: bytes from 0x80 up are negative, so in no range.
+  const auto in_range = [&bytes](char first, char last) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(first - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(last + 1))));
+  };
+  const __m128i dots = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
+  const __m128i hyphens = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+  const __m128i host =
+      _mm_or_si128(_mm_or_si128(in_range('a', 'z'), in_range('0', '9')), _mm_or_si128(dots, hyphens));
+  const auto mask = [](__m128i marked) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
+  };
+  return {mask(host) ^ 0xFFFF, mask(dots), mask(hyphens)};
+}
+#endif
+
+// The marks of eight bytes as word_at reads them.
+BlockMarks word_marks(std::uint64_t word) {
+  const std::uint64_t low = word & ~kHighBits;
+  const std::uint64_t hyphen_or_dot = bytes_in_range(low, '-', '.');
+  // "-" is 0x2D and "." 0x2E: bit 0, moved up to bit 7, tells them apart.
+  const std::uint64_t hyphens = hyphen_or_dot & (word << 7);
+  const std::uint64_t host =
+      bytes_in_range(low, 'a', 'z') | bytes_in_range(low, '0', '9') | hyphen_or_dot;
+  // Non-ASCII bytes have bit 7 set, and their low bits may look like host bytes.
+  return {(host ^ kHighBits) | (word & kHighBits), hyphen_or_dot & ~hyphens, hyphens};
 }
 
 // Reads from start up to the first byte that is not a lowercase letter, a
 // digit, "-" or ".", remembering where the last label starts.
 CommonHost scan_common_host(std::string_view text, std::size_t start) {
-  std::uint64_t hyphens = 0;
-  std::size_t last_label = start;
-  for (std::size_t offset = start; offset < text.size(); offset += 8) {
-    const std::uint64_t word = word_at(text, offset);
-    const std::uint64_t low = word & ~kHighBits;
-    const std::uint64_t hyphen_or_dot = bytes_in_range(low, '-', '.');
-    // "-" is 0x2D and "." 0x2E: bit 0, moved up to bit 7, tells them apart.
-    const std::uint64_t hyphen = hyphen_or_dot & (word << 7);
-    const std::uint64_t dot = hyphen_or_dot & ~hyphen;
-    const std::uint64_t host_bytes =
-        bytes_in_range(low, 'a', 'z') | bytes_in_range(low, '0', '9') | hyphen_or_dot;
-    // Non-ASCII bytes have bit 7 set, and their low bits may look like host bytes.
-    const std::uint64_t stop = (host_bytes ^ kHighBits) | (word & kHighBits);
-    hyphens |= hyphen;
-    if (stop == 0) {
-      if (dot != 0) last_label = offset + last_marked(dot) + 1;
-      continue;
-    }
-    // Only the bytes before the first that stops count.
-    const std::uint64_t dots_before = dot & (((stop & -stop) >> 7) - 1);
-    if (dots_before != 0) last_label = offset + last_marked(dots_before) + 1;
-    return {offset + static_cast<std::size_t>(std::countr_zero(stop)) / 8, last_label,
-            hyphens != 0};
+  CommonHost host{text.size(), start, false};
+  std::size_t offset = start;
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; text.size() - offset >= 16; offset += 16) {
+    if (take_block<1>(sixteen_byte_marks(text.data() + offset), offset, host)) return host;
   }
-  return {text.size(), last_label, hyphens != 0};
+#endif
+  for (; offset < text.size(); offset += 8) {
+    if (take_block<8>(word_marks(word_at(text, offset)), offset, host)) return host;
+  }
+  return host;
 }
 
 // Four decimal numbers of at most 255, without leading zeros (which would
