@@ -434,6 +434,49 @@ bool is_dotted_decimal_quad(std::string_view host) {
   }
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// The same for the length (at most 15) bytes at data, with 16 bytes
+// readable there: every rule becomes a test on masks of the bytes, so the
+// varying lengths of the numbers cost no branches.
+bool is_dotted_decimal_quad_sse2(const char* data, std::size_t length) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const unsigned inside = (1U << length) - 1;
+  const auto marks = [&bytes, inside](__m128i marked) {
+    return static_cast<unsigned>(_mm_movemask_epi8(marked)) & inside;
+  };
+  const auto equal = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  const auto above = [&bytes](char c) { return _mm_cmpgt_epi8(bytes, _mm_set1_epi8(c)); };
+  const unsigned dots = marks(equal('.'));
+  const unsigned digits = marks(_mm_andnot_si128(above('9'), above('0' - 1)));
+  const unsigned zeros = marks(equal('0'));
+  const unsigned twos = marks(equal('2'));
+  const unsigned fives = marks(equal('5'));
+  const unsigned above_two = marks(above('2')) & digits;
+  const unsigned above_five = marks(above('5')) & digits;
+  // Bit i of (m >> k) tells about byte i + k.
+  const unsigned starts = digits & ~(digits << 1);  // the first digit of each number
+  const unsigned three_digits = starts & (digits >> 1) & (digits >> 2);
+  const unsigned over_255 =
+      above_two | (twos & ((above_five >> 1) | ((fives >> 1) & (above_five >> 2))));
+  const bool bad = (dots | digits) != inside || std::popcount(dots) != 3 ||
+                   (dots & (1U | (1U << (length - 1)) | (dots >> 1))) != 0 ||  // empty number
+                   (digits & (digits >> 1) & (digits >> 2) & (digits >> 3)) != 0 ||
+                   (starts & zeros & (digits >> 1)) != 0 || (three_digits & over_255) != 0;
+  return !bad;
+}
+#endif
+
+// Whether text[start, end) is a dotted decimal IPv4 address, reading it
+// sixteen bytes at once where it can.
+bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t end) {
+#if defined(__SSE2__) || defined(_M_X64)
+  if (end - start <= 15 && text.size() - start >= 16) {
+    return is_dotted_decimal_quad_sse2(text.data() + start, end - start);
+  }
+#endif
+  return is_dotted_decimal_quad(text.substr(start, end - start));
+}
+
 bool has_lowercase_punycode_label(std::string_view host) {
   for (std::size_t start = 0; start < host.size(); ++start) {
     if ((start == 0 || host[start - 1] == '.') && host.substr(start).starts_with("xn--")) {
@@ -450,7 +493,7 @@ bool has_lowercase_punycode_label(std::string_view host) {
 bool common_domain_accepts(std::string_view text, std::size_t start, const CommonHost& host) {
   if (host.last_label == host.end) return false;
   const std::string_view name = text.substr(start, host.end - start);
-  if (is_ascii_digit(text[host.last_label])) return is_dotted_decimal_quad(name);
+  if (is_ascii_digit(text[host.last_label])) return common_ipv4_accepts(text, start, host.end);
   return !host.hyphens || !has_lowercase_punycode_label(name);
 }
 

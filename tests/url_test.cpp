@@ -670,6 +670,16 @@ TEST(UrlCommonForm, DecidesPlainAddressesInOnePass) {
       {"mms://media.example.net/radio", true, true},
       {"rtsp://1.2.3.999/", true, true},          // opaque hosts are never numbers
       {"x://abc/", true, true},
+      // Long hosts, read in blocks of sixteen and then eight bytes.
+      {"http://a-very-long-host-name.with.many.labels.example.com:8000/path", true, true},
+      {"http://abcdefghijklmnopqrstuvwxyz.com/", true, true},
+      {"http://abcdefghijklmnopqrstuvwxyz.com", true, true},
+      {"http://abcdefghijklmnopqrstuvwxyz.1/", false, false},
+      {"http://abcdefghijklmnopqrstuvwxyz.com./", true, false},
+      {"http://abcdefghijklmnopqrstuvw.xn--a/", false, false},
+      {"http://abcdefghijklmnop\xC3\xBC.example/", true, false},
+      {"http://abcdefghijklmnopqrstuvwx\xC3\xBC.example/", true, false},
+      {"http://abcdefghijklmnopqrstuvwx\x7F.example/", false, false},
       {"x://a/", true, false},                    // too short to be worth it
       // Everything after the authority is path, query or fragment.
       {"http://a.com/ \x01", true, true},
@@ -680,7 +690,7 @@ TEST(UrlCommonForm, DecidesPlainAddressesInOnePass) {
   expect_path_cases(cases);
 }
 
-TEST(UrlCommonForm, DecidesPortsAndIpv4InOnePass) {
+TEST(UrlCommonForm, DecidesPortsInOnePass) {
   const PathCase cases[] = {
       {"http://a.com:0/", true, true},
       {"http://a.com:65535/", true, true},
@@ -693,26 +703,64 @@ TEST(UrlCommonForm, DecidesPortsAndIpv4InOnePass) {
       {"http://a.com:80:81/", false, false},
       {"http://a.b:-1/", false, false},
       {"http://192.168.0.10:8080/", true, true},
-      {"http://0.0.0.0/", true, true},
-      {"http://255.255.255.255", true, true},
       {"ws://1.2.3.4:1/", true, true},
-      {"http://1.2.3.256/", false, false},
-      {"http://1.2.3.4.5/", false, false},
-      {"http://1.2.3/", true, false},             // fewer parts: the full parser's
-      {"http://01.2.3.4/", true, false},          // octal
-      {"http://08.1.1.1/", false, false},
-      {"http://1.2.3.4./", true, false},
-      {"http://1..2.3/", false, false},
-      {"http://1234.1.1.1/", false, false},
-      {"http://4294967295/", true, false},
-      {"http://4294967296/", false, false},
-      {"http://0x7f.1/", true, false},
+      {"http://255.255.255.255", true, true},
       {"http://a.1/", false, false},              // a last label that is a number
       {"http://a.0x/", false, false},
       {"http://a.1a/", true, false},
       {"http://1a.com/", true, true},
   };
   expect_path_cases(cases);
+}
+
+// Hosts that end in a number, each tried at the end of the address and
+// with a long path after it (the check reads sixteen bytes at once when
+// they are there).
+TEST(UrlCommonForm, DecidesDottedIpv4InOnePass) {
+  struct HostCase {
+    std::string_view host;
+    bool parses;
+    bool common;
+  };
+  const HostCase cases[] = {
+      {"0.0.0.0", true, true},
+      {"1.2.3.4", true, true},
+      {"255.255.255.255", true, true},
+      {"249.199.109.9", true, true},
+      {"10.200.30.250", true, true},
+      {"1.2.3.256", false, false},
+      {"1.2.3.260", false, false},
+      {"1.2.3.300", false, false},
+      {"256.1.1.1", false, false},
+      {"1.2.3.4.5", false, false},
+      {"1.2.3", true, false},                     // fewer numbers: the full parser's
+      {"1.2.3.4.", true, false},
+      {"01.2.3.4", true, false},                  // octal
+      {"1.2.3.00", true, false},
+      {"08.1.1.1", false, false},
+      {"1.2.3.09", false, false},
+      {"1..2.3", false, false},
+      {".1.2.3", false, false},
+      {"1.2..3.4", false, false},
+      {"1234.1.1.1", false, false},
+      {"1.2.3.1234", false, false},
+      {"1.2.3.4444", false, false},
+      {"111.222.233.244", true, true},
+      {"4294967295", true, false},
+      {"4294967296", false, false},
+      {"0x7f.1", true, false},
+      {"1.2.3.0x4", true, false},
+      {"1.2.3a.4", false, false},
+      {"1-2.3.4.5", false, false},
+      {"a.2.3.4", false, false},
+      {"1.2.3.4.5.6.7.8", false, false},
+  };
+  for (const HostCase& c : cases) {
+    const std::string at_end = "http://" + std::string(c.host);
+    const std::string with_path = at_end + "/a/path/of/some/length";
+    const PathCase both[] = {{at_end, c.parses, c.common}, {with_path, c.parses, c.common}};
+    expect_path_cases(both);
+  }
 }
 
 TEST(UrlCommonForm, LeavesEverythingElseToTheFullParser) {
