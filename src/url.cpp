@@ -357,12 +357,13 @@ struct BlockMarks {
 template <unsigned bits>
 bool take_block(const BlockMarks& marks, std::size_t offset, CommonHost& host) {
   host.hyphens |= marks.hyphens != 0;
-  // Only the bytes before the first that stops count.
-  const std::uint64_t before = marks.stop == 0 ? ~0ULL : (marks.stop & -marks.stop) - 1;
-  const std::uint64_t dots = marks.dots & before;
-  if (dots != 0) {
-    host.last_label = offset + static_cast<std::size_t>(63 - std::countl_zero(dots)) / bits + 1;
-  }
+  // Only the bytes before the first that stops count (all of them when none
+  // stops: the mask is then all ones).
+  const std::uint64_t dots = marks.dots & ((marks.stop & -marks.stop) - 1);
+  // Chosen without a branch: whether a block holds a dot is hard to guess.
+  const std::size_t after_last_dot =
+      offset + static_cast<std::size_t>(63 - std::countl_zero(dots)) / bits + 1;
+  host.last_label = dots != 0 ? after_last_dot : host.last_label;
   if (marks.stop == 0) return false;
   host.end = offset + static_cast<std::size_t>(std::countr_zero(marks.stop)) / bits;
   return true;
@@ -497,19 +498,17 @@ bool common_domain_accepts(std::string_view text, std::size_t start, const Commo
   return !host.hyphens || !has_lowercase_punycode_label(name);
 }
 
-// The first byte after the port digits that follow the ":" at colon, or 0
-// when the port is not certainly at most 65535. Equally long digit strings
-// compare as their numbers do, so no value is computed.
-std::size_t common_port_end(std::string_view text, std::size_t colon) {
-  const std::size_t first = colon + 1;
-  if (first == text.size()) return first;
-  const std::uint64_t word = word_at(text, first);
+// The length of the run of ASCII digits at offset (< text.size()), or more
+// than 5 when it is longer than that.
+std::size_t digit_run(std::string_view text, std::size_t offset) {
+  const std::uint64_t word = word_at(text, offset);
   const std::uint64_t digits = bytes_in_range(word & ~kHighBits, '0', '9');
   const std::uint64_t non_digits = (digits ^ kHighBits) | (word & kHighBits);
-  const std::size_t length = static_cast<std::size_t>(std::countr_zero(non_digits)) / 8;
-  if (length > 5 || (length == 5 && text.substr(first, 5) > "65535")) return 0;
-  return first + length;
+  return static_cast<std::size_t>(std::countr_zero(non_digits)) / 8;
 }
+
+// "/", "?" and "#", as bits of a mask over the bytes below 64.
+constexpr std::uint64_t kPathStarts = (1ULL << '/') | (1ULL << '?') | (1ULL << '#');
 
 // Where the host of a common form starts (after "scheme://"), or 0 when the
 // text does not start like one. The scheme is lowercase letters only.
@@ -524,7 +523,7 @@ CommonScheme common_scheme(std::string_view text) {
   constexpr std::uint64_t kHttps = 0x2F'2F'3A'73'70'74'74'68ULL;
   const std::uint64_t first = word_at(text, 0);
   const bool https = first == kHttps;
-  if (https || (first & 0x00FF'FFFF'FFFF'FFFFULL) == kHttp) return {7 + std::size_t{https}, true};
+  if (https | ((first & 0x00FF'FFFF'FFFF'FFFFULL) == kHttp)) return {7 + std::size_t{https}, true};
 
   std::size_t i = 0;
   while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
@@ -548,13 +547,18 @@ bool common_form_accepts(std::string_view input) {
   if (scheme.special && !common_domain_accepts(input, scheme.host_start, host)) return false;
 
   std::size_t i = host.end;
-  if (i < input.size() && input[i] == ':') {
-    i = common_port_end(input, i);
-    if (i == 0) return false;
-  }
   if (i == input.size()) return true;
-  const char next = input[i];
-  return next == '/' || next == '?' || next == '#';
+  // The port: digits after ":", at most 65535 (equally long digit strings
+  // compare as their numbers do). Without a ":" the run is empty, as the
+  // byte that ended the host is no digit; so there is no branch on it.
+  i += input[i] == ':' ? 1 : 0;
+  if (i == input.size()) return true;
+  const std::size_t digits = digit_run(input, i);
+  if (digits > 5 || (digits == 5 && input.substr(i, 5) > "65535")) return false;
+  i += digits;
+  if (i == input.size()) return true;
+  const auto next = static_cast<unsigned char>(input[i]);
+  return next < 64 && ((kPathStarts >> next) & 1) != 0;
 }
 
 bool full_parses(std::string_view input) {
