@@ -307,8 +307,8 @@ bool cleaned_parses(std::string_view text) {
 
 // ---------------------------------------------------------------------------
 // The common form of a stream address, decided in one pass: a lowercase
-// scheme, "//", a host of lowercase letters, digits, "-" and ".", an optional
-// port of digits, then "/", "?", "#" or the end. Nothing in it needs trimming,
+// scheme, "//", a host of lowercase letters, digits, "-" and "." (or an IPv6
+// literal), an optional port of digits, then "/", "?", "#" or the end. Nothing in it needs trimming,
 // tab removal, percent-decoding, IDNA or a userinfo split, and what follows
 // it is the path, which never fails. Anything else is left to the full parser.
 //
@@ -507,8 +507,13 @@ std::size_t digit_run(std::string_view text, std::size_t offset) {
   return static_cast<std::size_t>(std::countr_zero(non_digits)) / 8;
 }
 
-// "/", "?" and "#", as bits of a mask over the bytes below 64.
-constexpr std::uint64_t kPathStarts = (1ULL << '/') | (1ULL << '?') | (1ULL << '#');
+// "/", "?" and "#": the authority ends and the path, query or fragment
+// begins. One test on a mask instead of three comparisons.
+constexpr bool starts_path(char c) {
+  constexpr std::uint64_t kPathStarts = (1ULL << '/') | (1ULL << '?') | (1ULL << '#');
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 64 && ((kPathStarts >> byte) & 1) != 0;
+}
 
 // Where the host of a common form starts (after "scheme://"), or 0 when the
 // text does not start like one. The scheme is lowercase letters only.
@@ -533,6 +538,30 @@ CommonScheme common_scheme(std::string_view text) {
   return {i + 3, kind == SchemeKind::special};
 }
 
+// The end of the host of a common form, or 0 when it is not one that
+// certainly parses. Hosts of other schemes are opaque: common bytes are
+// never forbidden there, and an IPv6 literal is read as in special schemes.
+std::size_t common_host_end(std::string_view text, const CommonScheme& scheme) {
+  const std::size_t start = scheme.host_start;
+  if (start < text.size() && text[start] == '[') {
+    // Only hex digits, ":" and "." pass the IPv6 parser, and none of them
+    // ends the authority or the host inside brackets; what follows "]"
+    // must end the host.
+    const std::size_t close = text.find(']', start + 1);
+    if (close == std::string_view::npos ||
+        !detail::ipv6_parses(text.substr(start + 1, close - start - 1))) {
+      return 0;
+    }
+    const std::size_t end = close + 1;
+    if (end == text.size()) return end;
+    return text[end] == ':' || starts_path(text[end]) ? end : 0;
+  }
+  const CommonHost host = scan_common_host(text, start);
+  if (host.end == start) return 0;
+  if (scheme.special && !common_domain_accepts(text, start, host)) return 0;
+  return host.end;
+}
+
 }  // namespace
 
 namespace detail {
@@ -541,12 +570,8 @@ bool common_form_accepts(std::string_view input) {
   if (input.size() < 8) return false;
   const CommonScheme scheme = common_scheme(input);
   if (scheme.host_start == 0) return false;
-  const CommonHost host = scan_common_host(input, scheme.host_start);
-  if (host.end == scheme.host_start) return false;
-  // Hosts of other schemes are opaque: common bytes are never forbidden there.
-  if (scheme.special && !common_domain_accepts(input, scheme.host_start, host)) return false;
-
-  std::size_t i = host.end;
+  std::size_t i = common_host_end(input, scheme);
+  if (i == 0) return false;
   if (i == input.size()) return true;
   // The port: digits after ":", at most 65535 (equally long digit strings
   // compare as their numbers do). Without a ":" the run is empty, as the
@@ -557,8 +582,7 @@ bool common_form_accepts(std::string_view input) {
   if (digits > 5 || (digits == 5 && input.substr(i, 5) > "65535")) return false;
   i += digits;
   if (i == input.size()) return true;
-  const auto next = static_cast<unsigned char>(input[i]);
-  return next < 64 && ((kPathStarts >> next) & 1) != 0;
+  return starts_path(input[i]);
 }
 
 bool full_parses(std::string_view input) {

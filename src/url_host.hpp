@@ -45,6 +45,9 @@ constexpr ByteClasses byte_classes(unsigned char byte) {
 // The union of the classes of all bytes of text.
 ByteClasses classes_of(std::string_view text);
 
+// True when text (what lies between "[" and "]") is an IPv6 address.
+bool ipv6_parses(std::string_view text);
+
 // True when the URL Standard's host parser accepts text, whose byte classes
 // are given. A domain must not be empty; callers handle the empty host first.
 bool host_parses(std::string_view text, HostKind kind, ByteClasses classes);
