@@ -442,7 +442,7 @@ bool is_dotted_decimal_quad(std::string_view host) {
 bool is_dotted_decimal_quad_sse2(const char* data, std::size_t length) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
   const unsigned inside = (1U << length) - 1;
-  const auto marks = [&bytes, inside](__m128i marked) {
+  const auto marks = [inside](__m128i marked) {
     return static_cast<unsigned>(_mm_movemask_epi8(marked)) & inside;
   };
   const auto equal = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
