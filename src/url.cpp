@@ -308,13 +308,15 @@ bool cleaned_parses(std::string_view text) {
 // ---------------------------------------------------------------------------
 // The common form of a stream address, decided in one pass: a lowercase
 // scheme, "//", a host of lowercase letters, digits, "-" and "." (or an IPv6
-// literal), an optional port of digits, then "/", "?", "#" or the end. Nothing in it needs trimming,
-// tab removal, percent-decoding, IDNA or a userinfo split, and what follows
-// it is the path, which never fails. Anything else is left to the full parser.
+// literal), an optional port of digits, then "/", "?", "#" or the end.
+// Nothing in it needs trimming, tab removal, percent-decoding, IDNA or a
+// userinfo split, and what follows it is the path, which never fails. This
+// path only ever accepts; anything else is left to the full parser.
 //
-// The host is read eight bytes at a time: each byte's kind becomes bit 7 of
-// that byte in a mask, so a word of host bytes costs a few arithmetic steps
-// instead of eight table look-ups and branches.
+// The host is read sixteen bytes at a time with SSE2 and eight at a time in
+// a 64-bit word elsewhere: each byte's kind becomes a bit of a mask, so a
+// block costs a few arithmetic steps instead of a table look-up and a
+// branch per byte.
 
 constexpr std::uint64_t kHighBits = kOnes * 0x80;
 
@@ -380,8 +382,8 @@ BlockMarks sixteen_byte_marks(const char* data) {
   };
   const __m128i dots = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
   const __m128i hyphens = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-  const __m128i host =
-      _mm_or_si128(_mm_or_si128(in_range('a', 'z'), in_range('0', '9')), _mm_or_si128(dots, hyphens));
+  const __m128i letters_or_digits = _mm_or_si128(in_range('a', 'z'), in_range('0', '9'));
+  const __m128i host = _mm_or_si128(letters_or_digits, _mm_or_si128(dots, hyphens));
   const auto mask = [](__m128i marked) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
   };
@@ -478,6 +480,7 @@ bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t e
   return is_dotted_decimal_quad(text.substr(start, end - start));
 }
 
+// Whether a label of host (all lowercase) begins with "xn--".
 bool has_lowercase_punycode_label(std::string_view host) {
   for (std::size_t start = 0; start < host.size(); ++start) {
     if ((start == 0 || host[start - 1] == '.') && host.substr(start).starts_with("xn--")) {
