@@ -72,6 +72,8 @@ bool ipv4_in_ipv6_parses(std::string_view text) {
   return numbers_seen == 4;
 }
 
+}  // namespace
+
 bool ipv6_parses(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
@@ -113,6 +115,8 @@ bool ipv6_parses(std::string_view text) {
   }
   return compressed || piece_index == 8;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // IPv4, for domains that end in a number.

@@ -1,6 +1,7 @@
-// Host parsing inside the url module: bracketed IPv6 literals, opaque hosts of
-// non-special schemes, and domains of special schemes (IDNA, then IPv4 when
-// the domain ends in a number). Internal to url; nothing outside calls it.
+// The url module's internals: host parsing (bracketed IPv6 literals, opaque
+// hosts of non-special schemes, domains of special schemes with IDNA, then
+// IPv4 when the domain ends in a number), and the two ways url::parses takes
+// to its answer. Nothing outside url calls these but its tests.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,20 @@ constexpr ByteClasses byte_classes(unsigned char byte) {
 // The union of the classes of all bytes of text.
 ByteClasses classes_of(std::string_view text);
 
+// True when text (what lies between "[" and "]") is an IPv6 address.
+bool ipv6_parses(std::string_view text);
+
 // True when the URL Standard's host parser accepts text, whose byte classes
 // are given. A domain must not be empty; callers handle the empty host first.
 bool host_parses(std::string_view text, HostKind kind, ByteClasses classes);
+
+// True only when input is in the common form of a stream address (a
+// lowercase scheme, "//", a plain ASCII host, maybe a port, then the path)
+// and certainly parses. False means "not known here", not "fails".
+bool common_form_accepts(std::string_view input);
+
+// The whole basic URL parser, which decides every input. url::parses asks it
+// whenever common_form_accepts cannot tell.
+bool full_parses(std::string_view input);
 
 }  // namespace url::detail

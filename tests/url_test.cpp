@@ -1,4 +1,5 @@
 #include "url.hpp"
+#include "url_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -626,6 +627,237 @@ TEST(UrlParses, AcceptsTypicalStreamAddresses) {
       {"www.example.com/live", false},
   };
   expect_cases(cases);
+}
+
+// ---------------------------------------------------------------------------
+// url::parses first tries a one-pass check of the common form of a stream
+// address and asks the full parser only when that cannot tell. The two must
+// never disagree, least of all near the edges of the common form.
+
+struct PathCase {
+  std::string_view input;
+  bool parses;
+  bool common;  // whether the one-pass check decides it
+};
+
+// Runs both ways on exact-size copies and compares them with the case.
+void expect_path_cases(std::span<const PathCase> cases) {
+  for (const PathCase& c : cases) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(c.input.size());
+    if (!c.input.empty()) std::memcpy(buffer.get(), c.input.data(), c.input.size());
+    const std::string_view input(buffer.get(), c.input.size());
+    EXPECT_EQ(url::detail::full_parses(input), c.parses) << printable(c.input);
+    EXPECT_EQ(url::detail::common_form_accepts(input), c.common) << printable(c.input);
+    EXPECT_EQ(url::parses(input), c.parses) << printable(c.input);
+  }
+}
+
+TEST(UrlCommonForm, DecidesPlainAddressesInOnePass) {
+  const PathCase cases[] = {
+      {"http://stream.example.com:8000/live.mp3", true, true},
+      {"https://radio.example.org/stream?type=.mp3", true, true},
+      {"http://a.com", true, true},
+      {"http://a.com?q", true, true},
+      {"http://a.com#f", true, true},
+      {"http://s1.radio7.com/", true, true},
+      {"http://-my-radio-.com/", true, true},     // no hyphen rules in URLs
+      {"http://a.b-xn--c.com/", true, true},      // "xn--" inside a label is plain
+      {"http://a..b/", true, true},
+      {"http://.a/", true, true},
+      {"ws://a.b/", true, true},
+      {"wss://a.b:443/", true, true},
+      {"ftp://a.b/", true, true},
+      {"mms://media.example.net/radio", true, true},
+      {"rtsp://1.2.3.999/", true, true},          // opaque hosts are never numbers
+      {"http://[::1]/", true, true},
+      {"https://[2001:DB8::1]:8443/live", true, true},
+      {"rtsp://[::ffff:192.0.2.128]:554/a", true, true},
+      {"http://[::1]", true, true},
+      {"http://[::1]:", true, true},
+      {"http://[::1]?q", true, true},
+      {"http://[1:2:3:4:5:6:7:8:9]/", false, false},
+      {"http://[::1.2.3.256]/", false, false},
+      {"x://abc/", true, true},
+      // Long hosts, read in blocks of sixteen and then eight bytes.
+      {"http://a-very-long-host-name.with.many.labels.example.com:8000/path", true, true},
+      {"http://abcdefghijklmnopqrstuvwxyz.com/", true, true},
+      {"http://abcdefghijklmnopqrstuvwxyz.com", true, true},
+      {"http://abcdefghijklmnopqrstuvwxyz.1/", false, false},
+      {"http://abcdefghijklmnopqrstuvwxyz.com./", true, false},
+      {"http://abcdefghijklmnopqrstuvw.xn--a/", false, false},
+      {"http://abcdefghijklmnop\xC3\xBC.example/", true, false},
+      {"http://abcdefghijklmnopqrstuvwx\xC3\xBC.example/", true, false},
+      {"http://abcdefghijklmnopqrstuvwx\x7F.example/", false, false},
+      {"x://a/", true, false},                    // too short to be worth it
+      // Everything after the authority is path, query or fragment.
+      {"http://a.com/ \x01", true, true},
+      {"http://a.com/\t", true, true},
+      {"http://a.com/%zz\xFF", true, true},
+      {"http://a.com/@\\[", true, true},
+  };
+  expect_path_cases(cases);
+}
+
+TEST(UrlCommonForm, DecidesPortsInOnePass) {
+  const PathCase cases[] = {
+      {"http://a.com:0/", true, true},
+      {"http://a.com:65535/", true, true},
+      {"http://a.com:00080/", true, true},
+      {"http://a.com:/", true, true},             // an empty port
+      {"http://a.com:8000", true, true},
+      {"http://a.com:65536/", false, false},
+      {"http://a.com:99999999999/", false, false},
+      {"http://a.com:8o/", false, false},
+      {"http://a.com:80:81/", false, false},
+      {"http://a.b:-1/", false, false},
+      {"http://192.168.0.10:8080/", true, true},
+      {"ws://1.2.3.4:1/", true, true},
+      {"http://255.255.255.255", true, true},
+      {"http://a.1/", false, false},              // a last label that is a number
+      {"http://a.0x/", false, false},
+      {"http://a.1a/", true, false},
+      {"http://1a.com/", true, true},
+  };
+  expect_path_cases(cases);
+}
+
+// Hosts that end in a number, each tried at the end of the address and
+// with a long path after it (the check reads sixteen bytes at once when
+// they are there).
+TEST(UrlCommonForm, DecidesDottedIpv4InOnePass) {
+  struct HostCase {
+    std::string_view host;
+    bool parses;
+    bool common;
+  };
+  const HostCase cases[] = {
+      {"0.0.0.0", true, true},
+      {"1.2.3.4", true, true},
+      {"255.255.255.255", true, true},
+      {"249.199.109.9", true, true},
+      {"10.200.30.250", true, true},
+      {"1.2.3.256", false, false},
+      {"1.2.3.260", false, false},
+      {"1.2.3.300", false, false},
+      {"256.1.1.1", false, false},
+      {"1.2.3.4.5", false, false},
+      {"1.2.3", true, false},                     // fewer numbers: the full parser's
+      {"1.2.3.4.", true, false},
+      {"01.2.3.4", true, false},                  // octal
+      {"1.2.3.00", true, false},
+      {"08.1.1.1", false, false},
+      {"1.2.3.09", false, false},
+      {"1..2.3", false, false},
+      {".1.2.3", false, false},
+      {"1.2..3.4", false, false},
+      {"1234.1.1.1", false, false},
+      {"1.2.3.1234", false, false},
+      {"1.2.3.4444", false, false},
+      {"111.222.233.244", true, true},
+      {"4294967295", true, false},
+      {"4294967296", false, false},
+      {"0x7f.1", true, false},
+      {"1.2.3.0x4", true, false},
+      {"1.2.3a.4", false, false},
+      {"1-2.3.4.5", false, false},
+      {"a.2.3.4", false, false},
+      {"1.2.3.4.5.6.7.8", false, false},
+  };
+  for (const HostCase& c : cases) {
+    const std::string at_end = "http://" + std::string(c.host);
+    const std::string with_path = at_end + "/a/path/of/some/length";
+    const PathCase both[] = {{at_end, c.parses, c.common}, {with_path, c.parses, c.common}};
+    expect_path_cases(both);
+  }
+}
+
+TEST(UrlCommonForm, LeavesEverythingElseToTheFullParser) {
+  const PathCase cases[] = {
+      {"http://A.com/", true, false},
+      {"HTTP://a.com/", true, false},
+      {"a1://b/", true, false},
+      {"http://a%2ecom/", true, false},
+      {"http://a%zz/", false, false},
+      {"http://xn--nxasmq6b.com/", true, false},
+      {"http://xn--a.com/", false, false},
+      {"http://a.xn--a/", false, false},
+      {"http://a.com./", true, false},            // a final dot
+      {"http://a.com../", true, false},
+      {"http://user@a.com/", true, false},
+      {"http://a.com@b.com/", true, false},
+      {"http://a.com:80@b.com/", true, false},
+      {"http://@a.com/", true, false},
+      {"http://a@/", false, false},
+      {"http:\\\\a.com\\x", true, false},
+      {"http://a.com\\x", true, false},
+      {"http://a\\b.com/", true, false},
+      {"rtsp://a\\b/", false, false},
+      {"http://a.c\tom/", true, false},
+      {"ht\ttp://a.com/", true, false},
+      {"http://a.com:8\n0/", true, false},
+      {"http:/\r/a.com", true, false},
+      {" http://a.com/", true, false},
+      {"\x01http://a.com/", true, false},
+      {"http://a.com ", true, false},
+      {"http://a.com\x01", true, false},
+      {"http://a.com\x7F", false, false},
+      {"http:a.com", true, false},
+      {"http:/a.com", true, false},
+      {"http:///a.com", true, false},
+      {"http:// a.com", false, false},
+      {"http://", false, false},
+      {"http://:80/", false, false},
+      {"http:///", false, false},
+      {"rtsp://", true, false},
+      {"rtsp://:80/", false, false},
+      {"http://m\xC3\xBCsik.com/", true, false},
+      {"http://a\xFF.com/", false, false},
+      {"http://[::1/", false, false},
+      {"http://[::1%25eth0]/", false, false},
+      {"http://[::1]x/", false, false},
+      {"http://[::1]8/", false, false},
+      {"http://[::1]\\x", true, false},
+      {"http://[::1/]/", false, false},
+      {"http://[::1@]/", false, false},
+      {"http://[::1]@host/", true, false},
+      {"http://[::1\t]/", true, false},
+      {"http://[::1]]/", false, false},
+      {"http://[[::1]]/", false, false},
+      {"http://[:1]/", false, false},
+      {"http://[]/", false, false},
+      {"file://a.com/", true, false},
+      {"file://a.1/", false, false},
+      {"http://a_b.com/", true, false},
+      {"http://a<b/", false, false},
+  };
+  expect_path_cases(cases);
+}
+
+// On every input of the URL Standard's test data: the one-pass check accepts
+// only what the full parser accepts, and url::parses gives the full answer.
+TEST(UrlCommonForm, AgreesWithFullParserOnUrlTestData) {
+  const std::filesystem::path path =
+      std::filesystem::path(TUVOLO_CONFORMANCE_DIR) / "urltestdata.json";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance data at " << path;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  const std::string text = contents.str();
+  const std::optional<JsonValue> doc = MiniJsonReader(text).document();
+  ASSERT_TRUE(doc.has_value() && doc->type == JsonValue::Type::array) << "unreadable " << path;
+
+  int common = 0;
+  for (const JsonValue& item : doc->items) {
+    const JsonValue* input = item.member("input");
+    if (input == nullptr) continue;
+    const bool full = url::detail::full_parses(input->text);
+    if (url::detail::common_form_accepts(input->text)) {
+      ++common;
+      EXPECT_TRUE(full) << printable(input->text);
+    }
+    EXPECT_EQ(url::parses(input->text), full) << printable(input->text);
+  }
+  EXPECT_GT(common, 0);
 }
 
 }  // namespace
