@@ -2,7 +2,8 @@
 // its answer depends only on what the URL parser itself looks at. The same
 // text gives the same answer twice; leading and trailing C0 controls and
 // spaces, tabs and line ends anywhere, and the letter case of the scheme make
-// no difference.
+// no difference. The one-pass check of the common form accepts nothing that
+// the full parser refuses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +14,20 @@
 #include <string_view>
 
 #include "url.hpp"
+#include "url_host.hpp"
 
 namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
 
 void expect_same(bool expected, std::string_view text, const char* what) {
   // An exact-size copy, so that any read past the end is caught.
   auto copy = std::make_unique<char[]>(text.size());
   std::copy(text.begin(), text.end(), copy.get());
-  if (url::parses(std::string_view(copy.get(), text.size())) != expected) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
+  if (url::parses(std::string_view(copy.get(), text.size())) != expected) fail(what);
 }
 
 bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -58,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(copy.get(), size);
   const bool first = url::parses(text);
   expect_same(first, text, "a second check gives another answer");
+  if (first != url::detail::full_parses(text)) fail("the full parser gives another answer");
+  if (url::detail::common_form_accepts(text) && !first) fail("the common form accepts what the parser refuses");
 
   const std::string_view stripped = strip(text);
   expect_same(first, stripped, "leading or trailing C0 or space changed the answer");
