@@ -9,8 +9,24 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// SSE2 is part of every x86-64; other targets scan a 64-bit word at a time
+// (as x86-64 does too when built with TUVOLO_PORTABLE_SCAN, for testing).
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TUVOLO_PORTABLE_SCAN)
+#define TUVOLO_SCAN_SSE2 1
 #include <emmintrin.h>
+#endif
+
+// The scans that every value passes through are built into their callers;
+// the rare continuations are kept out of them.
+#if defined(__GNUC__)
+#define TUVOLO_HOT_INLINE [[gnu::always_inline]] inline
+#define TUVOLO_COLD [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define TUVOLO_HOT_INLINE __forceinline
+#define TUVOLO_COLD __declspec(noinline)
+#else
+#define TUVOLO_HOT_INLINE inline
+#define TUVOLO_COLD
 #endif
 
 namespace json {
@@ -75,8 +91,8 @@ std::size_t first_marked_byte(std::uint64_t marks) {
 // The end of the run of plain string bytes in data[from, end), looked for
 // many bytes at a time.
 template <bool checked>
-std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
-#if defined(__SSE2__) || defined(_M_X64)
+TUVOLO_HOT_INLINE std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
+#if defined(TUVOLO_SCAN_SSE2)
   // Sixteen bytes at a time where SSE2 is part of the target (every x86-64).
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -108,26 +124,100 @@ std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
   return from;
 }
 
-// The end of the run of spaces in data[from, end).
-std::size_t space_run_end(const char* data, std::size_t from, std::size_t end) {
-  while (end - from >= 8) {
-    const std::uint64_t others = load_word(data + from) ^ (byte_ones * ' ');
-    if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others)) / 8;
-    from += 8;
-  }
-  while (from < end && data[from] == ' ') ++from;
-  return from;
+// The high bit of each byte of word that equals byte, and of no other.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t others = word ^ (byte_ones * static_cast<unsigned char>(byte));
+  return ~(((others & ~byte_highs) + ~byte_highs) | others) & byte_highs;
 }
 
-// The index of key among keys, or keys.size(). Keys are short, so they are
-// compared byte by byte in place rather than through a library call.
-std::size_t index_of_key(std::span<const std::string_view> keys, std::string_view key) {
+// Blanks passed many bytes at a time: where the run ends (or the block that
+// ends the look at it), and the line feeds passed on the way.
+struct BlankBlock {
+  std::size_t length;         // blanks from the block's start
+  bool stopped;               // a byte that is not a blank follows them in the block
+  std::uint64_t feeds;        // one mark per line feed among the blanks
+  std::size_t last_feed = 0;  // index of the last marked line feed
+};
+
+#if defined(TUVOLO_SCAN_SSE2)
+constexpr std::size_t blank_block_size = 16;
+
+// The sixteen bytes at data; each mark is one bit.
+BlankBlock scan_blank_block(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i feeds = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+  const __m128i blanks =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), feeds),
+                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+  // A stop mark past the block's end makes the length 16 when all are blanks.
+  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blanks));
+  const auto length = static_cast<std::size_t>(std::countr_zero(others));
+  const unsigned feed_marks = static_cast<unsigned>(_mm_movemask_epi8(feeds)) & ((1u << length) - 1);
+  BlankBlock block{length, length < 16, feed_marks};
+  if (feed_marks != 0) {
+    block.last_feed = static_cast<std::size_t>(31 - std::countl_zero(feed_marks));
+  }
+  return block;
+}
+#else
+constexpr std::size_t blank_block_size = 8;
+
+// The eight bytes at data; each mark is the high bit of its byte.
+BlankBlock scan_blank_block(const char* data) {
+  const std::uint64_t word = load_word(data);
+  const std::uint64_t feeds = bytes_equal(word, '\n');
+  const std::uint64_t blanks =
+      bytes_equal(word, ' ') | feeds | bytes_equal(word, '\t') | bytes_equal(word, '\r');
+  const std::uint64_t others = ~blanks & byte_highs;
+  const std::size_t length = others == 0 ? 8 : first_marked_byte(others);
+  const std::uint64_t feed_marks = length == 8 ? feeds : feeds & ((std::uint64_t{1} << (8 * length)) - 1);
+  BlankBlock block{length, others != 0, feed_marks};
+  if (feed_marks != 0) block.last_feed = (static_cast<std::size_t>(std::bit_width(feed_marks)) - 1) / 8;
+  return block;
+}
+#endif
+
+template <typename Word>
+Word load(const char* data) {
+  Word word;
+  std::memcpy(&word, data, sizeof word);
+  return word;
+}
+
+// Keys are short: compared a word at a time in place (two overlapping words
+// cover 4 to 16 bytes) rather than through a library call.
+bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      if (load<std::uint64_t>(x + i) != load<std::uint64_t>(y + i)) return false;
+    }
+    return load<std::uint64_t>(x + size - 8) == load<std::uint64_t>(y + size - 8);
+  }
+  if (size >= 4) {
+    return load<std::uint32_t>(x) == load<std::uint32_t>(y) &&
+           load<std::uint32_t>(x + size - 4) == load<std::uint32_t>(y + size - 4);
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+// The index of key among keys, or keys.size(). Keys mostly come in the
+// table's order, so the one at guess is tried first; the rest are told
+// apart by length and first byte before their bytes are compared.
+std::size_t index_of_key(std::span<const std::string_view> keys, std::string_view key,
+                         std::size_t guess) {
+  if (guess < keys.size() && same_text(keys[guess], key)) return guess;
   for (std::size_t index = 0; index < keys.size(); ++index) {
     const std::string_view candidate = keys[index];
-    if (candidate.size() != key.size()) continue;
-    std::size_t i = 0;
-    while (i < key.size() && candidate[i] == key[i]) ++i;
-    if (i == key.size()) return index;
+    if (candidate.size() != key.size() || (!key.empty() && candidate[0] != key[0])) continue;
+    if (same_text(candidate, key)) return index;
   }
   return keys.size();
 }
@@ -406,20 +496,48 @@ int Reader::peek() {
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
+// Most blank runs are a line feed and the next line's indentation: one
+// block holds them and the byte after them.
 int Reader::skip_blanks() {
+  if (end_ - pos_ >= blank_block_size) {
+    const BlankBlock block = scan_blank_block(buffer_.data() + pos_);
+    if (block.stopped) {
+      count_feeds(block.feeds, block.last_feed, pos_);
+      pos_ += block.length;
+      looked_ = true;
+      return static_cast<unsigned char>(buffer_[pos_]);
+    }
+  }
+  return skip_long_blanks();
+}
+
+// The line feeds of a block of blanks that begins at block_start.
+void Reader::count_feeds(std::uint64_t marks, std::size_t last, std::size_t block_start) noexcept {
+  if (marks == 0) return;
+  for (; marks != 0; marks &= marks - 1) ++line_;
+  line_start_ = base_ + block_start + last + 1;
+}
+
+int Reader::skip_long_blanks() {
   for (;;) {
     std::size_t pos = pos_;
-    while (pos < end_) {
+    // Whole blocks while the buffer holds one, byte by byte in its last bytes.
+    while (end_ - pos >= blank_block_size) {
+      const BlankBlock block = scan_blank_block(buffer_.data() + pos);
+      count_feeds(block.feeds, block.last_feed, pos);
+      pos += block.length;
+      if (block.stopped) {
+        pos_ = pos;
+        looked_ = true;
+        return static_cast<unsigned char>(buffer_[pos]);
+      }
+    }
+    for (; pos < end_; ++pos) {
       const auto byte = static_cast<unsigned char>(buffer_[pos]);
-      if (byte == ' ') {
-        pos = space_run_end(buffer_.data(), pos + 1, end_);  // indentation comes in runs
-      } else if (byte == '\t' || byte == '\r') {
-        ++pos;
-      } else if (byte == '\n') {
-        ++pos;
+      if (byte == '\n') {
         ++line_;
-        line_start_ = base_ + pos;
-      } else {
+        line_start_ = base_ + pos + 1;
+      } else if (byte != ' ' && byte != '\t' && byte != '\r') {
         pos_ = pos;
         looked_ = true;
         return byte;
@@ -450,15 +568,21 @@ bool Reader::fail(std::string_view message) {
 // ---- Scalars ----
 
 template <bool validate>
-bool Reader::scan_string(std::string* out) {
+TUVOLO_HOT_INLINE bool Reader::scan_string(std::string* out) {
   // Most strings lie whole in the buffer and hold only plain bytes.
-  std::size_t pos = plain_run_end<validate>(buffer_.data(), pos_, end_);
+  const std::size_t pos = plain_run_end<validate>(buffer_.data(), pos_, end_);
   if (pos < end_ && buffer_[pos] == '"') {
     if (out != nullptr) out->append(buffer_.data() + pos_, pos - pos_);
     pos_ = pos + 1;
     looked_ = false;
     return true;
   }
+  return scan_string_rest<validate>(out, pos);
+}
+
+// The string from pos_ on, whose plain bytes before pos are passed.
+template <bool validate>
+TUVOLO_COLD bool Reader::scan_string_rest(std::string* out, std::size_t pos) {
   Utf8Check utf8;
   std::size_t run = pos_;  // start of the bytes not yet copied to out
   auto flush_run = [&] {
@@ -755,7 +879,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
       take();
       return Step::end;
     }
-    const std::size_t index = index_of_key(record.keys, key_);
+    const std::size_t index = index_of_key(record.keys, key_, state.next_key);
     if (index == record.keys.size()) {
       if (!read_colon() || !skip_value()) return Step::failed;
       continue;
@@ -767,6 +891,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
       return Step::failed;
     }
     state.seen |= bit;
+    state.next_key = index + 1;
     if (!read_colon()) return Step::failed;
     *field = index;
     return Step::value;
@@ -841,7 +966,7 @@ Reader::Step Reader::read_key(bool first) {
   return Step::value;
 }
 
-bool Reader::read_colon() {
+bool Reader::read_spaced_colon() {
   const int byte = peek_nonblank();
   if (byte == ':') {
     take();

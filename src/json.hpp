@@ -100,6 +100,7 @@ class Reader {
     bool array_form = false;
     std::size_t place = 0;   // array form: values read; object form: 1 once a key is read
     std::uint64_t seen = 0;  // object form: one bit per key of the table
+    std::size_t next_key = 0;  // object form: the key that most likely comes next
   };
   bool begin_record(const Record& record, RecordState& state);
   Step next_field(RecordState& state, std::size_t* field);
@@ -125,6 +126,10 @@ class Reader {
     return skip_blanks();
   }
   int skip_blanks();
+  int skip_long_blanks();
+  // Counts the line feeds marked in a block of blanks that begins at
+  // block_start; last: the block index of the last of them.
+  void count_feeds(std::uint64_t marks, std::size_t last, std::size_t block_start) noexcept;
   void take() noexcept {
     ++pos_;
     looked_ = false;
@@ -141,6 +146,8 @@ class Reader {
   template <bool validate>
   bool scan_string(std::string* out);
   template <bool validate>
+  bool scan_string_rest(std::string* out, std::size_t pos);
+  template <bool validate>
   bool scan_escape(std::string* out);
   bool scan_hex_escape(std::uint32_t& unit);
   bool scan_number(std::string* text);
@@ -149,7 +156,15 @@ class Reader {
   Step element_follows(bool first);
   bool end_array_record();
   Step read_key(bool first);
-  bool read_colon();
+  // Most often the colon follows the key directly.
+  bool read_colon() {
+    if (pos_ < end_ && buffer_[pos_] == ':') {
+      take();
+      return true;
+    }
+    return read_spaced_colon();
+  }
+  bool read_spaced_colon();
   bool skip_member_key();
   Step after_skipped_value(std::size_t& depth);
   void push_nesting(std::size_t level, bool object);
