@@ -130,53 +130,81 @@ constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
   return ~(((others & ~byte_highs) + ~byte_highs) | others) & byte_highs;
 }
 
-// Blanks passed many bytes at a time: where the run ends (or the block that
-// ends the look at it), and the line feeds passed on the way.
-struct BlankBlock {
-  std::size_t length;         // blanks from the block's start
-  bool stopped;               // a byte that is not a blank follows them in the block
-  std::uint64_t feeds;        // one mark per line feed among the blanks
-  std::size_t last_feed = 0;  // index of the last marked line feed
-};
-
 #if defined(TUVOLO_SCAN_SSE2)
 constexpr std::size_t blank_block_size = 16;
 
-// The sixteen bytes at data; each mark is one bit.
-BlankBlock scan_blank_block(const char* data) {
+// The number of blanks at the start of the sixteen bytes at data (16: all).
+std::size_t leading_blanks(const char* data) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  const __m128i feeds = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
   const __m128i blanks =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), feeds),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-  // A stop mark past the block's end makes the length 16 when all are blanks.
+  // The bits above the sixteen make the count 16 when all are blanks.
   const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blanks));
-  const auto length = static_cast<std::size_t>(std::countr_zero(others));
-  const unsigned feed_marks = static_cast<unsigned>(_mm_movemask_epi8(feeds)) & ((1u << length) - 1);
-  BlankBlock block{length, length < 16, feed_marks};
-  if (feed_marks != 0) {
-    block.last_feed = static_cast<std::size_t>(31 - std::countl_zero(feed_marks));
-  }
-  return block;
+  return static_cast<std::size_t>(std::countr_zero(others));
 }
 #else
 constexpr std::size_t blank_block_size = 8;
 
-// The eight bytes at data; each mark is the high bit of its byte.
-BlankBlock scan_blank_block(const char* data) {
+// The number of blanks at the start of the eight bytes at data (8: all).
+std::size_t leading_blanks(const char* data) {
   const std::uint64_t word = load_word(data);
-  const std::uint64_t feeds = bytes_equal(word, '\n');
-  const std::uint64_t blanks =
-      bytes_equal(word, ' ') | feeds | bytes_equal(word, '\t') | bytes_equal(word, '\r');
+  const std::uint64_t blanks = bytes_equal(word, ' ') | bytes_equal(word, '\n') |
+                               bytes_equal(word, '\t') | bytes_equal(word, '\r');
   const std::uint64_t others = ~blanks & byte_highs;
-  const std::size_t length = others == 0 ? 8 : first_marked_byte(others);
-  const std::uint64_t feed_marks = length == 8 ? feeds : feeds & ((std::uint64_t{1} << (8 * length)) - 1);
-  BlankBlock block{length, others != 0, feed_marks};
-  if (feed_marks != 0) block.last_feed = (static_cast<std::size_t>(std::bit_width(feed_marks)) - 1) / 8;
-  return block;
+  return others == 0 ? 8 : first_marked_byte(others);
 }
 #endif
+
+// The line feeds in data[from, to): how many, and the index after the last.
+struct LineFeeds {
+  std::uint64_t count = 0;
+  std::size_t after_last = 0;  // when count > 0
+};
+
+LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_t to) {
+  LineFeeds feeds;
+  std::size_t pos = from;
+#if defined(TUVOLO_SCAN_SSE2)
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (to - pos >= 16) {
+    // Each byte of sums counts the feeds of its lane, for at most 255 blocks.
+    __m128i sums = _mm_setzero_si128();
+    const std::size_t blocks = std::min<std::size_t>((to - pos) / 16, 255);
+    for (std::size_t i = 0; i < blocks; ++i, pos += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feed));
+    }
+    const __m128i totals = _mm_sad_epu8(sums, _mm_setzero_si128());
+    feeds.count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(totals)) +
+                   static_cast<std::uint64_t>(_mm_extract_epi16(totals, 4));
+  }
+#else
+  while (to - pos >= 8) {
+    const std::uint64_t marks = bytes_equal(load_word(data + pos), '\n') >> 7;
+    feeds.count += (marks * byte_ones) >> 56;  // the sum of the eight 0-or-1 bytes
+    pos += 8;
+  }
+#endif
+  for (; pos < to; ++pos) feeds.count += data[pos] == '\n' ? 1 : 0;
+  if (feeds.count == 0) return feeds;
+  std::size_t after = to;
+#if defined(TUVOLO_SCAN_SSE2)
+  for (; after - from >= 16; after -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + after - 16));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+    if (marks != 0) {
+      feeds.after_last = after - 16 + static_cast<std::size_t>(std::bit_width(marks));
+      return feeds;
+    }
+  }
+#endif
+  while (data[after - 1] != '\n') --after;
+  feeds.after_last = after;
+  return feeds;
+}
 
 template <typename Word>
 Word load(const char* data) {
@@ -187,7 +215,7 @@ Word load(const char* data) {
 
 // Keys are short: compared a word at a time in place (two overlapping words
 // cover 4 to 16 bytes) rather than through a library call.
-bool same_text(std::string_view a, std::string_view b) {
+TUVOLO_HOT_INLINE bool same_text(std::string_view a, std::string_view b) {
   const std::size_t size = a.size();
   if (size != b.size()) return false;
   const char* x = a.data();
@@ -211,8 +239,8 @@ bool same_text(std::string_view a, std::string_view b) {
 // The index of key among keys, or keys.size(). Keys mostly come in the
 // table's order, so the one at guess is tried first; the rest are told
 // apart by length and first byte before their bytes are compared.
-std::size_t index_of_key(std::span<const std::string_view> keys, std::string_view key,
-                         std::size_t guess) {
+TUVOLO_HOT_INLINE std::size_t index_of_key(std::span<const std::string_view> keys,
+                                           std::string_view key, std::size_t guess) {
   if (guess < keys.size() && same_text(keys[guess], key)) return guess;
   for (std::size_t index = 0; index < keys.size(); ++index) {
     const std::string_view candidate = keys[index];
@@ -470,8 +498,9 @@ Reader::Reader(Source& source) : source_(source) {}
 bool Reader::refill() {
   looked_ = false;
   if (at_end_) return false;
+  count_lines();
   base_ += end_;
-  pos_ = end_ = 0;
+  pos_ = end_ = counted_ = 0;
   auto got = source_.read(buffer_);
   if (!got) {
     at_end_ = true;
@@ -500,10 +529,9 @@ int Reader::peek() {
 // block holds them and the byte after them.
 int Reader::skip_blanks() {
   if (end_ - pos_ >= blank_block_size) {
-    const BlankBlock block = scan_blank_block(buffer_.data() + pos_);
-    if (block.stopped) {
-      count_feeds(block.feeds, block.last_feed, pos_);
-      pos_ += block.length;
+    const std::size_t blanks = leading_blanks(buffer_.data() + pos_);
+    if (blanks < blank_block_size) {
+      pos_ += blanks;
       looked_ = true;
       return static_cast<unsigned char>(buffer_[pos_]);
     }
@@ -511,22 +539,14 @@ int Reader::skip_blanks() {
   return skip_long_blanks();
 }
 
-// The line feeds of a block of blanks that begins at block_start.
-void Reader::count_feeds(std::uint64_t marks, std::size_t last, std::size_t block_start) noexcept {
-  if (marks == 0) return;
-  for (; marks != 0; marks &= marks - 1) ++line_;
-  line_start_ = base_ + block_start + last + 1;
-}
-
 int Reader::skip_long_blanks() {
   for (;;) {
     std::size_t pos = pos_;
     // Whole blocks while the buffer holds one, byte by byte in its last bytes.
     while (end_ - pos >= blank_block_size) {
-      const BlankBlock block = scan_blank_block(buffer_.data() + pos);
-      count_feeds(block.feeds, block.last_feed, pos);
-      pos += block.length;
-      if (block.stopped) {
+      const std::size_t blanks = leading_blanks(buffer_.data() + pos);
+      pos += blanks;
+      if (blanks < blank_block_size) {
         pos_ = pos;
         looked_ = true;
         return static_cast<unsigned char>(buffer_[pos]);
@@ -534,10 +554,7 @@ int Reader::skip_long_blanks() {
     }
     for (; pos < end_; ++pos) {
       const auto byte = static_cast<unsigned char>(buffer_[pos]);
-      if (byte == '\n') {
-        ++line_;
-        line_start_ = base_ + pos + 1;
-      } else if (byte != ' ' && byte != '\t' && byte != '\r') {
+      if (byte != ' ' && byte != '\n' && byte != '\t' && byte != '\r') {
         pos_ = pos;
         looked_ = true;
         return byte;
@@ -548,9 +565,23 @@ int Reader::skip_long_blanks() {
   }
 }
 
-// Every line feed that is consumed is consumed as a blank and counted there;
-// one that is only looked at (a fault found at it) is counted here.
-Position Reader::position() const noexcept {
+// A line feed can only be consumed as a blank (in a string it is a fault,
+// and it ends a number or a word), so the lines are the line feeds before
+// pos_: they are counted only when a buffer is given up or a position is
+// asked for, not while blanks are passed.
+void Reader::count_lines() noexcept {
+  const LineFeeds feeds = count_line_feeds(buffer_.data(), counted_, pos_);
+  if (feeds.count != 0) {
+    line_ += feeds.count;
+    line_start_ = base_ + feeds.after_last;
+  }
+  counted_ = pos_;
+}
+
+// A line feed that is only looked at (a fault found at it) begins the line
+// that the position shows.
+Position Reader::position() noexcept {
+  count_lines();
   if (looked_ && buffer_[pos_] == '\n') return {line_ + 1, 0};
   const std::uint64_t taken = base_ + pos_ + (looked_ ? 1 : 0);
   return {line_, taken - line_start_};
@@ -810,9 +841,35 @@ bool Reader::begin_sequence() {
   return true;
 }
 
+// Passes the blanks from pos when the buffer holds them and the byte after
+// them in one block; false (pos unchanged) when it does not.
+TUVOLO_HOT_INLINE bool Reader::pass_block_blanks(std::size_t& pos) const noexcept {
+  if (end_ - pos < blank_block_size) return false;
+  const std::size_t blanks = leading_blanks(buffer_.data() + pos);
+  if (blanks == blank_block_size) return false;
+  pos += blanks;
+  return true;
+}
+
 // Inside an array: Step::value when an element begins at the next byte that
 // is not a blank, Step::end with the closing bracket looked at.
 Reader::Step Reader::element_follows(bool first) {
+  // The common cases within one buffer: (a comma and) blanks, then the
+  // element, or blanks and the closing bracket. The rest, faults among
+  // them, take the general way below.
+  std::size_t pos = pos_;
+  if (pass_block_blanks(pos)) {
+    int byte = static_cast<unsigned char>(buffer_[pos]);
+    bool plain = true;
+    if (byte != ']' && !first) {
+      plain = byte == ',' && pass_block_blanks(++pos) && buffer_[pos] != ']';
+    }
+    if (plain) {
+      pos_ = pos;
+      looked_ = true;
+      return byte == ']' ? Step::end : Step::value;
+    }
+  }
   int byte = peek_nonblank();
   if (byte == ']') return Step::end;
   if (byte == end_of_input) {
@@ -865,6 +922,47 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
     if (step == Step::value) *field = state.place++;
     return step;
   }
+  // The common cases within one buffer: (a comma and) blanks, then a key
+  // without escapes with a colon right after it that is one of the table's
+  // not seen yet; or blanks and the closing brace with every key seen.
+  // Anything else, faults among it, takes the general way.
+  std::size_t pos = pos_;
+  if (!pass_block_blanks(pos)) return next_member(state, field);
+  const char byte = buffer_[pos];
+  if (byte == '}') {
+    const std::size_t count = record.keys.size();
+    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    if (state.seen != all) return next_member(state, field);
+    state.place = 1;
+    pos_ = pos + 1;
+    looked_ = false;
+    return Step::end;
+  }
+  if (byte == ',' ? state.place == 0 || !pass_block_blanks(++pos) : state.place != 0) {
+    return next_member(state, field);
+  }
+  if (buffer_[pos] != '"') return next_member(state, field);
+  const std::size_t start = pos + 1;
+  const std::size_t stop = plain_run_end<true>(buffer_.data(), start, end_);
+  if (end_ - stop < 2 || buffer_[stop] != '"' || buffer_[stop + 1] != ':') {
+    return next_member(state, field);
+  }
+  const std::string_view key(buffer_.data() + start, stop - start);
+  const std::size_t index = index_of_key(record.keys, key, state.next_key);
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (index == record.keys.size() || (state.seen & bit) != 0) return next_member(state, field);
+  state.seen |= bit;
+  state.next_key = index + 1;
+  state.place = 1;
+  pos_ = stop + 2;
+  looked_ = false;
+  *field = index;
+  return Step::value;
+}
+
+// The next member of a record in object form, in general.
+TUVOLO_COLD Reader::Step Reader::next_member(RecordState& state, std::size_t* field) {
+  const Record& record = *state.record;
   for (;;) {
     const Step step = read_key(state.place == 0);
     state.place = 1;  // object form: a member has begun, so a comma must come next

@@ -127,15 +127,14 @@ class Reader {
   }
   int skip_blanks();
   int skip_long_blanks();
-  // Counts the line feeds marked in a block of blanks that begins at
-  // block_start; last: the block index of the last of them.
-  void count_feeds(std::uint64_t marks, std::size_t last, std::size_t block_start) noexcept;
+  bool pass_block_blanks(std::size_t& pos) const noexcept;
   void take() noexcept {
     ++pos_;
     looked_ = false;
   }
   bool refill();
-  Position position() const noexcept;
+  void count_lines() noexcept;
+  Position position() noexcept;
   // Each returns false, having kept the fault unless one is kept already.
   bool fail(std::string_view message);
   bool fail_wrong_type(int found, std::string_view expected, std::string_view expected_name = {});
@@ -155,6 +154,7 @@ class Reader {
 
   Step element_follows(bool first);
   bool end_array_record();
+  Step next_member(RecordState& state, std::size_t* field);
   Step read_key(bool first);
   // Most often the colon follows the key directly.
   bool read_colon() {
@@ -179,7 +179,8 @@ class Reader {
   bool inside_value_ = false;
   bool failed_ = false;
   std::uint64_t base_ = 0;        // input offset of buffer_[0]
-  std::uint64_t line_ = 1;        // lines begun by the line feeds consumed
+  std::size_t counted_ = 0;       // line feeds before buffer_[counted_] are in line_
+  std::uint64_t line_ = 1;        // lines begun by the line feeds counted
   std::uint64_t line_start_ = 0;  // input offset where line_ begins
   Error error_;
   std::string_view key_;                // the last key read, decoded
