@@ -133,30 +133,36 @@ constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
 #if defined(TUVOLO_SCAN_SSE2)
 constexpr std::size_t blank_block_size = 16;
 
-// The number of blanks at the start of the sixteen bytes at data (16: all).
-std::size_t leading_blanks(const char* data) {
+// One bit per byte of the sixteen at data that is not a blank, and bit 16
+// set as well, so that the lowest bit set is always within 0 to 16.
+unsigned nonblank_marks(const char* data) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
   const __m128i blanks =
       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-  // The bits above the sixteen make the count 16 when all are blanks.
-  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blanks));
-  return static_cast<std::size_t>(std::countr_zero(others));
+  return (static_cast<unsigned>(_mm_movemask_epi8(blanks)) ^ 0xFFFFu) | 0x10000u;
 }
 #else
 constexpr std::size_t blank_block_size = 8;
 
-// The number of blanks at the start of the eight bytes at data (8: all).
-std::size_t leading_blanks(const char* data) {
+// One bit per byte of the eight at data that is not a blank, and bit 8 set
+// as well, so that the lowest bit set is always within 0 to 8.
+unsigned nonblank_marks(const char* data) {
   const std::uint64_t word = load_word(data);
   const std::uint64_t blanks = bytes_equal(word, ' ') | bytes_equal(word, '\n') |
                                bytes_equal(word, '\t') | bytes_equal(word, '\r');
-  const std::uint64_t others = ~blanks & byte_highs;
-  return others == 0 ? 8 : first_marked_byte(others);
+  const std::uint64_t others = (~blanks & byte_highs) >> 7;  // 0 or 1 in each byte
+  // The multiplication gathers the eight bits into the top byte, the first lowest.
+  return static_cast<unsigned>((others * 0x0102040810204080) >> 56) | 0x100u;
 }
 #endif
+
+// The number of blanks at the start of the block at data (blank_block_size: all).
+std::size_t leading_blanks(const char* data) {
+  return static_cast<std::size_t>(std::countr_zero(nonblank_marks(data)));
+}
 
 // The line feeds in data[from, to): how many, and the index after the last.
 struct LineFeeds {
@@ -248,6 +254,11 @@ TUVOLO_HOT_INLINE std::size_t index_of_key(std::span<const std::string_view> key
     if (same_text(candidate, key)) return index;
   }
   return keys.size();
+}
+
+// Out of the scans' way: most strings are only checked, not kept.
+TUVOLO_COLD void append_text(std::string& out, const char* data, std::size_t size) {
+  out.append(data, size);
 }
 
 bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
@@ -603,7 +614,7 @@ TUVOLO_HOT_INLINE bool Reader::scan_string(std::string* out) {
   // Most strings lie whole in the buffer and hold only plain bytes.
   const std::size_t pos = plain_run_end<validate>(buffer_.data(), pos_, end_);
   if (pos < end_ && buffer_[pos] == '"') {
-    if (out != nullptr) out->append(buffer_.data() + pos_, pos - pos_);
+    if (out != nullptr) append_text(*out, buffer_.data() + pos_, pos - pos_);
     pos_ = pos + 1;
     looked_ = false;
     return true;
@@ -828,6 +839,24 @@ bool Reader::end_document() {
 }
 
 bool Reader::read_string(std::string* out) {
+  // The common case, a string only checked that lies whole in the buffer,
+  // plain, right after the colon and its blank, without a call on the way.
+  std::size_t pos = pos_;
+  if (out == nullptr && end_ - pos >= 2) {
+    if (buffer_[pos] == ' ') ++pos;
+    if (buffer_[pos] == '"') {
+      const std::size_t stop = plain_run_end<true>(buffer_.data(), pos + 1, end_);
+      if (stop < end_ && buffer_[stop] == '"') {
+        pos_ = stop + 1;
+        looked_ = false;
+        return true;
+      }
+    }
+  }
+  return read_any_string(out);
+}
+
+TUVOLO_COLD bool Reader::read_any_string(std::string* out) {
   const int byte = peek_nonblank();
   if (byte != '"') return fail_wrong_type(byte, "a string");
   take();
@@ -841,35 +870,9 @@ bool Reader::begin_sequence() {
   return true;
 }
 
-// Passes the blanks from pos when the buffer holds them and the byte after
-// them in one block; false (pos unchanged) when it does not.
-TUVOLO_HOT_INLINE bool Reader::pass_block_blanks(std::size_t& pos) const noexcept {
-  if (end_ - pos < blank_block_size) return false;
-  const std::size_t blanks = leading_blanks(buffer_.data() + pos);
-  if (blanks == blank_block_size) return false;
-  pos += blanks;
-  return true;
-}
-
 // Inside an array: Step::value when an element begins at the next byte that
 // is not a blank, Step::end with the closing bracket looked at.
 Reader::Step Reader::element_follows(bool first) {
-  // The common cases within one buffer: (a comma and) blanks, then the
-  // element, or blanks and the closing bracket. The rest, faults among
-  // them, take the general way below.
-  std::size_t pos = pos_;
-  if (pass_block_blanks(pos)) {
-    int byte = static_cast<unsigned char>(buffer_[pos]);
-    bool plain = true;
-    if (byte != ']' && !first) {
-      plain = byte == ',' && pass_block_blanks(++pos) && buffer_[pos] != ']';
-    }
-    if (plain) {
-      pos_ = pos;
-      looked_ = true;
-      return byte == ']' ? Step::end : Step::value;
-    }
-  }
   int byte = peek_nonblank();
   if (byte == ']') return Step::end;
   if (byte == end_of_input) {
@@ -892,6 +895,35 @@ Reader::Step Reader::element_follows(bool first) {
 }
 
 Reader::Step Reader::next_element(bool first) {
+  // The common cases within one buffer: (a comma and) blanks, then the
+  // element, or blanks and the closing bracket. The rest, faults among
+  // them, take the general way.
+  if (end_ - pos_ >= blank_block_size) {
+    unsigned marks = nonblank_marks(buffer_.data() + pos_);
+    std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+    if (pos < pos_ + blank_block_size) {
+      if (buffer_[pos] == ']') {
+        pos_ = pos + 1;
+        looked_ = false;
+        return Step::end;
+      }
+      bool begins = first;
+      if (!first && buffer_[pos] == ',') {
+        marks &= marks - 1;
+        pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+        begins = pos < pos_ + blank_block_size && buffer_[pos] != ']';
+      }
+      if (begins) {
+        pos_ = pos;
+        looked_ = true;
+        return Step::value;
+      }
+    }
+  }
+  return next_element_in_general(first);
+}
+
+TUVOLO_COLD Reader::Step Reader::next_element_in_general(bool first) {
   const Step step = element_follows(first);
   if (step == Step::end) take();
   return step;
@@ -911,23 +943,18 @@ bool Reader::begin_record(const Record& record, RecordState& state) {
 }
 
 Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
+  if (state.array_form) return next_array_field(state, field);
   const Record& record = *state.record;
-  if (state.array_form) {
-    if (state.place == record.keys.size()) return end_array_record() ? Step::end : Step::failed;
-    const Step step = element_follows(state.place == 0);
-    if (step == Step::end) {
-      fail_invalid_length(record, state.place);
-      return Step::failed;
-    }
-    if (step == Step::value) *field = state.place++;
-    return step;
-  }
   // The common cases within one buffer: (a comma and) blanks, then a key
   // without escapes with a colon right after it that is one of the table's
   // not seen yet; or blanks and the closing brace with every key seen.
   // Anything else, faults among it, takes the general way.
-  std::size_t pos = pos_;
-  if (!pass_block_blanks(pos)) return next_member(state, field);
+  if (end_ - pos_ < blank_block_size) return next_member(state, field);
+  // The bytes that are not blanks in the block at pos_: the first is the
+  // comma or brace, the next the quote of the key after a comma.
+  unsigned marks = nonblank_marks(buffer_.data() + pos_);
+  std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+  if (pos == pos_ + blank_block_size) return next_member(state, field);
   const char byte = buffer_[pos];
   if (byte == '}') {
     const std::size_t count = record.keys.size();
@@ -938,7 +965,11 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
     looked_ = false;
     return Step::end;
   }
-  if (byte == ',' ? state.place == 0 || !pass_block_blanks(++pos) : state.place != 0) {
+  if (byte == ',') {
+    marks &= marks - 1;
+    pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+    if (state.place == 0 || pos == pos_ + blank_block_size) return next_member(state, field);
+  } else if (state.place != 0) {
     return next_member(state, field);
   }
   if (buffer_[pos] != '"') return next_member(state, field);
@@ -958,6 +989,18 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
   looked_ = false;
   *field = index;
   return Step::value;
+}
+
+TUVOLO_COLD Reader::Step Reader::next_array_field(RecordState& state, std::size_t* field) {
+  const Record& record = *state.record;
+  if (state.place == record.keys.size()) return end_array_record() ? Step::end : Step::failed;
+  const Step step = element_follows(state.place == 0);
+  if (step == Step::end) {
+    fail_invalid_length(record, state.place);
+    return Step::failed;
+  }
+  if (step == Step::value) *field = state.place++;
+  return step;
 }
 
 // The next member of a record in object form, in general.

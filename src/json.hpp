@@ -127,7 +127,6 @@ class Reader {
   }
   int skip_blanks();
   int skip_long_blanks();
-  bool pass_block_blanks(std::size_t& pos) const noexcept;
   void take() noexcept {
     ++pos_;
     looked_ = false;
@@ -142,6 +141,7 @@ class Reader {
   bool fail_with_key(std::string_view lead, std::string_view key);
   bool describe_found(int found, std::string& description);
 
+  bool read_any_string(std::string* out);
   template <bool validate>
   bool scan_string(std::string* out);
   template <bool validate>
@@ -152,8 +152,10 @@ class Reader {
   bool scan_number(std::string* text);
   bool scan_word(std::string_view word);
 
+  Step next_element_in_general(bool first);
   Step element_follows(bool first);
   bool end_array_record();
+  Step next_array_field(RecordState& state, std::size_t* field);
   Step next_member(RecordState& state, std::size_t* field);
   Step read_key(bool first);
   // Most often the colon follows the key directly.
