@@ -179,10 +179,16 @@ LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_t to) {
     // Each byte of sums counts the feeds of its lane, for at most 255 blocks.
     __m128i sums = _mm_setzero_si128();
     const std::size_t blocks = std::min<std::size_t>((to - pos) / 16, 255);
-    for (std::size_t i = 0; i < blocks; ++i, pos += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feed));
+    auto feeds_at = [&](std::size_t at) {
+      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), feed);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= blocks; i += 4, pos += 64) {
+      const __m128i pair = _mm_add_epi8(feeds_at(pos), feeds_at(pos + 16));
+      const __m128i other_pair = _mm_add_epi8(feeds_at(pos + 32), feeds_at(pos + 48));
+      sums = _mm_sub_epi8(sums, _mm_add_epi8(pair, other_pair));
     }
+    for (; i < blocks; ++i, pos += 16) sums = _mm_sub_epi8(sums, feeds_at(pos));
     const __m128i totals = _mm_sad_epu8(sums, _mm_setzero_si128());
     feeds.count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(totals)) +
                    static_cast<std::uint64_t>(_mm_extract_epi16(totals, 4));
@@ -856,6 +862,26 @@ bool Reader::read_string(std::string* out) {
   return read_any_string(out);
 }
 
+bool Reader::read_string(std::string_view& text) {
+  std::size_t pos = pos_;
+  if (end_ - pos >= 2) {
+    if (buffer_[pos] == ' ') ++pos;
+    if (buffer_[pos] == '"') {
+      const std::size_t stop = plain_run_end<true>(buffer_.data(), pos + 1, end_);
+      if (stop < end_ && buffer_[stop] == '"') {
+        text = std::string_view(buffer_.data() + pos + 1, stop - pos - 1);
+        pos_ = stop + 1;
+        looked_ = false;
+        return true;
+      }
+    }
+  }
+  decoded_.clear();
+  if (!read_any_string(&decoded_)) return false;
+  text = decoded_;
+  return true;
+}
+
 TUVOLO_COLD bool Reader::read_any_string(std::string* out) {
   const int byte = peek_nonblank();
   if (byte != '"') return fail_wrong_type(byte, "a string");
@@ -1100,10 +1126,10 @@ Reader::Step Reader::read_key(bool first) {
     pos_ = stop + 1;
     return Step::value;
   }
-  unescaped_key_.assign(buffer_.data() + start, stop - start);
+  decoded_.assign(buffer_.data() + start, stop - start);
   pos_ = stop;
-  if (!scan_string<true>(&unescaped_key_)) return Step::failed;
-  key_ = unescaped_key_;
+  if (!scan_string<true>(&decoded_)) return Step::failed;
+  key_ = decoded_;
   return Step::value;
 }
 

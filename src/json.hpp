@@ -87,6 +87,9 @@ class Reader {
   // A string value, decoded into *out when out is given. Anything else is
   // "invalid type: ..., expected a string".
   bool read_string(std::string* out);
+  // The same, the text seen where it stands in the buffer when it can be, or
+  // else decoded; valid until the next call of the reader.
+  bool read_string(std::string_view& text);
 
   // An array of any length: begin_sequence, then next_element before each
   // element (first tells the first call apart) until it gives Step::end.
@@ -186,7 +189,7 @@ class Reader {
   std::uint64_t line_start_ = 0;  // input offset where line_ begins
   Error error_;
   std::string_view key_;                // the last key read, decoded
-  std::string unescaped_key_;           // its text when it is not in the buffer as it stands
+  std::string decoded_;                 // the last key or viewed string, when not in the buffer
   std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
 };
 

@@ -94,16 +94,15 @@ bool read_string_record(json::Reader& reader, const json::Record& record) {
                            [&](std::size_t) { return read_checked_string(reader); });
 }
 
-// title: the buffer that each title is decoded into, kept from station to
-// station so that it is allocated once.
-bool read_station(json::Reader& reader, StationNameSet& names, std::string& title) {
+bool read_station(json::Reader& reader, StationNameSet& names) {
   return json::read_record(reader, station, [&](std::size_t field) {
     switch (field) {
-      case title_field:
-        title.clear();
-        if (!reader.read_string(&title)) return false;
+      case title_field: {
+        std::string_view title;
+        if (!reader.read_string(title)) return false;
         names.add(title);
         return true;
+      }
       case links_field: return read_string_record(reader, station_link);
       case tags_field:
         return json::read_sequence(reader, [&] { return read_checked_string(reader); });
@@ -116,10 +115,9 @@ bool read_station(json::Reader& reader, StationNameSet& names, std::string& titl
 }
 
 bool read_default_stations(json::Reader& reader, StationNameSet& names) {
-  std::string title;
   return json::read_record(reader, default_stations, [&](std::size_t field) {
     if (field != stations_field) return read_checked_string(reader);
-    return json::read_sequence(reader, [&] { return read_station(reader, names, title); });
+    return json::read_sequence(reader, [&] { return read_station(reader, names); });
   });
 }
 
