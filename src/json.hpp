@@ -196,7 +196,7 @@ class Reader {
 
 // ---- The hot paths, built into the callers ----
 
-inline bool Reader::read_string(std::string* out) {
+TUVOLO_HOT_INLINE bool Reader::read_string(std::string* out) {
   // The common case, a string only checked that lies whole in the buffer,
   // plain, right after the colon and its blank, without a call on the way.
   std::size_t pos = pos_;
@@ -214,7 +214,7 @@ inline bool Reader::read_string(std::string* out) {
   return read_any_string(out);
 }
 
-inline Reader::Step Reader::next_element(bool first) {
+TUVOLO_HOT_INLINE Reader::Step Reader::next_element(bool first) {
   // The common cases within one buffer: (a comma and) blanks, then the
   // element, or blanks and the closing bracket. The rest, faults among
   // them, take the general way.
@@ -243,7 +243,7 @@ inline Reader::Step Reader::next_element(bool first) {
   return next_element_in_general(first);
 }
 
-inline Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
+TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
   if (state.array_form) return next_array_field(state, field);
   const Record& record = *state.record;
   // The common cases within one buffer: (a comma and) blanks, then a key
