@@ -698,7 +698,7 @@ TUVOLO_COLD bool Reader::read_any_string(std::string* out) {
   return scan_string<true>(out);
 }
 
-bool Reader::begin_sequence() {
+bool Reader::begin_any_sequence() {
   const int byte = peek_nonblank();
   if (byte != '[') return fail_wrong_type(byte, "a sequence");
   take();
@@ -738,10 +738,7 @@ TUVOLO_COLD Reader::Step Reader::next_element_in_general(bool first) {
 
 // ---- Records ----
 
-bool Reader::begin_record(const Record& record, RecordState& state) {
-  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
-  state = RecordState{};
-  state.record = &record;
+bool Reader::begin_any_record(const Record& record, RecordState& state) {
   const int byte = peek_nonblank();
   if (byte != '{' && byte != '[') return fail_wrong_type(byte, "struct ", record.name);
   state.array_form = byte == '[';

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -156,6 +157,18 @@ class Reader {
   bool scan_number(std::string* text);
   bool scan_word(std::string_view word);
 
+  bool begin_any_sequence();
+  bool begin_any_record(const Record& record, RecordState& state);
+  // The opening byte at pos_, or after one blank (as after ": "), is taken.
+  bool take_opener(char opener) noexcept {
+    std::size_t pos = pos_;
+    if (end_ - pos < 2) return false;
+    if (buffer_[pos] == ' ') ++pos;
+    if (buffer_[pos] != opener) return false;
+    pos_ = pos + 1;
+    looked_ = false;
+    return true;
+  }
   Step next_element_in_general(bool first);
   Step element_follows(bool first);
   bool end_array_record();
@@ -195,6 +208,15 @@ class Reader {
 };
 
 // ---- The hot paths, built into the callers ----
+
+inline bool Reader::begin_sequence() { return take_opener('[') || begin_any_sequence(); }
+
+inline bool Reader::begin_record(const Record& record, RecordState& state) {
+  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
+  state = RecordState{};
+  state.record = &record;
+  return take_opener('{') || begin_any_record(record, state);
+}
 
 TUVOLO_HOT_INLINE bool Reader::read_string(std::string* out) {
   // The common case, a string only checked that lies whole in the buffer,

@@ -87,7 +87,9 @@ constexpr json::Record station_endlink{"StationEndlink", station_endlink_keys};
 enum DefaultStationsField : std::size_t { stations_field = 3 };
 enum StationField : std::size_t { title_field = 2, links_field, tags_field, endpoints_field };
 
-bool read_checked_string(json::Reader& reader) { return reader.read_string(nullptr); }
+TUVOLO_HOT_INLINE bool read_checked_string(json::Reader& reader) {
+  return reader.read_string(nullptr);
+}
 
 bool read_string_record(json::Reader& reader, const json::Record& record) {
   return json::read_record(reader, record,
