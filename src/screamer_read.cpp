@@ -9,6 +9,10 @@
 #include <string>
 #include <utility>
 
+#if defined(_MSC_VER) && defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "json.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
@@ -48,6 +52,18 @@ void StationNameSet::add(std::string_view text) {
   titles_.append(text);
   ends_.push_back(titles_.size());
   slot = Slot{hash, static_cast<std::uint32_t>(ends_.size())};
+}
+
+void StationNameSet::prefetch(std::string_view text) const noexcept {
+  if (slots_.empty()) return;
+  const Slot* slot = &slots_[title_hash(text) & (slots_.size() - 1)];
+#if defined(__GNUC__)
+  __builtin_prefetch(slot);
+#elif defined(_MSC_VER) && defined(_M_X64)
+  _mm_prefetch(reinterpret_cast<const char*>(slot), _MM_HINT_T0);
+#else
+  (void)slot;
+#endif
 }
 
 bool StationNameSet::contains(std::string_view text) const noexcept {
@@ -96,13 +112,17 @@ bool read_string_record(json::Reader& reader, const json::Record& record) {
                            [&](std::size_t) { return read_checked_string(reader); });
 }
 
-bool read_station(json::Reader& reader, StationNameSet& names) {
-  return json::read_record(reader, station, [&](std::size_t field) {
+// Each title is added once its station is complete, its place in the set
+// fetched meanwhile. title: the copy of it, kept from station to station so
+// that it is allocated once.
+bool read_station(json::Reader& reader, StationNameSet& names, std::string& title) {
+  const bool read = json::read_record(reader, station, [&](std::size_t field) {
     switch (field) {
       case title_field: {
-        std::string_view title;
-        if (!reader.read_string(title)) return false;
-        names.add(title);
+        std::string_view text;
+        if (!reader.read_string(text)) return false;
+        title.assign(text);
+        names.prefetch(title);
         return true;
       }
       case links_field: return read_string_record(reader, station_link);
@@ -114,12 +134,15 @@ bool read_station(json::Reader& reader, StationNameSet& names) {
       default: return read_checked_string(reader);
     }
   });
+  if (read) names.add(title);  // a complete station has its title
+  return read;
 }
 
 bool read_default_stations(json::Reader& reader, StationNameSet& names) {
+  std::string title;
   return json::read_record(reader, default_stations, [&](std::size_t field) {
     if (field != stations_field) return read_checked_string(reader);
-    return json::read_sequence(reader, [&] { return read_station(reader, names); });
+    return json::read_sequence(reader, [&] { return read_station(reader, names, title); });
   });
 }
 
