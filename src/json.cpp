@@ -9,11 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace json {
+using namespace scan;
 namespace {
 
 constexpr std::string_view eof_in_value = "EOF while parsing a value";
@@ -37,99 +34,63 @@ constexpr std::string_view unexpected_end_of_hex = "unexpected end of hex escape
 constexpr std::string_view trailing_comma = "trailing comma";
 constexpr std::string_view trailing_characters = "trailing characters";
 
-// Bytes that a string scan passes over without a second look: everything but
-// the quote, the backslash and the control bytes; in a checked string also
-// not the bytes of characters beyond ASCII, whose UTF-8 is checked.
-constexpr std::array<bool, 256> plain_string_bytes(bool checked) {
-  std::array<bool, 256> plain{};
-  for (int byte = 0; byte < 256; ++byte) {
-    plain[byte] = byte >= 0x20 && byte != '"' && byte != '\\' && (!checked || byte < 0x80);
-  }
-  return plain;
-}
-constexpr std::array<bool, 256> plain_in_checked_string = plain_string_bytes(true);
-constexpr std::array<bool, 256> plain_in_skipped_string = plain_string_bytes(false);
+// The line feeds in data[from, to): how many, and the index after the last.
+struct LineFeeds {
+  std::uint64_t count = 0;
+  std::size_t after_last = 0;  // when count > 0
+};
 
-constexpr std::uint64_t byte_ones = 0x0101010101010101;
-constexpr std::uint64_t byte_highs = 0x8080808080808080;
-
-// Eight bytes of data, the first in the lowest byte of the word.
-std::uint64_t load_word(const char* data) {
-  std::uint64_t word;
-  std::memcpy(&word, data, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-  return word;
-}
-
-// The high bit of each byte of word that is below n (n <= 0x80). Bytes above
-// the lowest marked one may be marked falsely; the lowest one is right.
-constexpr std::uint64_t bytes_below(std::uint64_t word, std::uint64_t n) {
-  return (word - byte_ones * n) & ~word & byte_highs;
-}
-
-// Index (0 to 7) of the byte whose high bit is the lowest one set in marks.
-std::size_t first_marked_byte(std::uint64_t marks) {
-  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
-
-// The end of the run of plain string bytes in data[from, end), looked for
-// many bytes at a time.
-template <bool checked>
-std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
-#if defined(__SSE2__) || defined(_M_X64)
-  // Sixteen bytes at a time where SSE2 is part of the target (every x86-64).
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - from >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
-    if (checked) {
-      // Signed: below 0x20 also catches 0x80 and above.
-      special = _mm_or_si128(special, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
-    } else {
-      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-      special = _mm_or_si128(special, control);
+LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_t to) {
+  LineFeeds feeds;
+  std::size_t pos = from;
+#if defined(TUVOLO_SCAN_SSE2)
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (to - pos >= 16) {
+    // Each byte of sums counts the feeds of its lane, for at most 255 blocks.
+    __m128i sums = _mm_setzero_si128();
+    const std::size_t blocks = std::min<std::size_t>((to - pos) / 16, 255);
+    auto feeds_at = [&](std::size_t at) {
+      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), feed);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= blocks; i += 4, pos += 64) {
+      const __m128i pair = _mm_add_epi8(feeds_at(pos), feeds_at(pos + 16));
+      const __m128i other_pair = _mm_add_epi8(feeds_at(pos + 32), feeds_at(pos + 48));
+      sums = _mm_sub_epi8(sums, _mm_add_epi8(pair, other_pair));
     }
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks));
-    from += 16;
+    for (; i < blocks; ++i, pos += 16) sums = _mm_sub_epi8(sums, feeds_at(pos));
+    const __m128i totals = _mm_sad_epu8(sums, _mm_setzero_si128());
+    feeds.count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(totals)) +
+                   static_cast<std::uint64_t>(_mm_extract_epi16(totals, 4));
+  }
+#else
+  while (to - pos >= 8) {
+    const std::uint64_t marks = bytes_equal(load_word(data + pos), '\n') >> 7;
+    feeds.count += (marks * byte_ones) >> 56;  // the sum of the eight 0-or-1 bytes
+    pos += 8;
   }
 #endif
-  while (end - from >= 8) {
-    const std::uint64_t word = load_word(data + from);
-    std::uint64_t special = bytes_below(word, 0x20) | bytes_below(word ^ (byte_ones * '"'), 1) |
-                            bytes_below(word ^ (byte_ones * '\\'), 1);
-    if (checked) special |= word & byte_highs;
-    if (special != 0) return from + first_marked_byte(special);
-    from += 8;
+  for (; pos < to; ++pos) feeds.count += data[pos] == '\n' ? 1 : 0;
+  if (feeds.count == 0) return feeds;
+  std::size_t after = to;
+#if defined(TUVOLO_SCAN_SSE2)
+  for (; after - from >= 16; after -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + after - 16));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+    if (marks != 0) {
+      feeds.after_last = after - 16 + static_cast<std::size_t>(std::bit_width(marks));
+      return feeds;
+    }
   }
-  const std::array<bool, 256>& plain = checked ? plain_in_checked_string : plain_in_skipped_string;
-  while (from < end && plain[static_cast<unsigned char>(data[from])]) ++from;
-  return from;
+#endif
+  while (data[after - 1] != '\n') --after;
+  feeds.after_last = after;
+  return feeds;
 }
 
-// The end of the run of spaces in data[from, end).
-std::size_t space_run_end(const char* data, std::size_t from, std::size_t end) {
-  while (end - from >= 8) {
-    const std::uint64_t others = load_word(data + from) ^ (byte_ones * ' ');
-    if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others)) / 8;
-    from += 8;
-  }
-  while (from < end && data[from] == ' ') ++from;
-  return from;
-}
-
-// The index of key among keys, or keys.size(). Keys are short, so they are
-// compared byte by byte in place rather than through a library call.
-std::size_t index_of_key(std::span<const std::string_view> keys, std::string_view key) {
-  for (std::size_t index = 0; index < keys.size(); ++index) {
-    const std::string_view candidate = keys[index];
-    if (candidate.size() != key.size()) continue;
-    std::size_t i = 0;
-    while (i < key.size() && candidate[i] == key[i]) ++i;
-    if (i == key.size()) return index;
-  }
-  return keys.size();
+// Out of the scans' way: most strings are only checked, not kept.
+TUVOLO_COLD void append_text(std::string& out, const char* data, std::size_t size) {
+  out.append(data, size);
 }
 
 bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
@@ -380,8 +341,9 @@ Reader::Reader(Source& source) : source_(source) {}
 bool Reader::refill() {
   looked_ = false;
   if (at_end_) return false;
+  count_lines();
   base_ += end_;
-  pos_ = end_ = 0;
+  pos_ = end_ = counted_ = 0;
   auto got = source_.read(buffer_);
   if (!got) {
     at_end_ = true;
@@ -406,20 +368,36 @@ int Reader::peek() {
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
+// Most blank runs are a line feed and the next line's indentation: one
+// block holds them and the byte after them.
 int Reader::skip_blanks() {
+  if (end_ - pos_ >= blank_block_size) {
+    const std::size_t blanks = leading_blanks(buffer_.data() + pos_);
+    if (blanks < blank_block_size) {
+      pos_ += blanks;
+      looked_ = true;
+      return static_cast<unsigned char>(buffer_[pos_]);
+    }
+  }
+  return skip_long_blanks();
+}
+
+int Reader::skip_long_blanks() {
   for (;;) {
     std::size_t pos = pos_;
-    while (pos < end_) {
+    // Whole blocks while the buffer holds one, byte by byte in its last bytes.
+    while (end_ - pos >= blank_block_size) {
+      const std::size_t blanks = leading_blanks(buffer_.data() + pos);
+      pos += blanks;
+      if (blanks < blank_block_size) {
+        pos_ = pos;
+        looked_ = true;
+        return static_cast<unsigned char>(buffer_[pos]);
+      }
+    }
+    for (; pos < end_; ++pos) {
       const auto byte = static_cast<unsigned char>(buffer_[pos]);
-      if (byte == ' ') {
-        pos = space_run_end(buffer_.data(), pos + 1, end_);  // indentation comes in runs
-      } else if (byte == '\t' || byte == '\r') {
-        ++pos;
-      } else if (byte == '\n') {
-        ++pos;
-        ++line_;
-        line_start_ = base_ + pos;
-      } else {
+      if (byte != ' ' && byte != '\n' && byte != '\t' && byte != '\r') {
         pos_ = pos;
         looked_ = true;
         return byte;
@@ -430,9 +408,23 @@ int Reader::skip_blanks() {
   }
 }
 
-// Every line feed that is consumed is consumed as a blank and counted there;
-// one that is only looked at (a fault found at it) is counted here.
-Position Reader::position() const noexcept {
+// A line feed can only be consumed as a blank (in a string it is a fault,
+// and it ends a number or a word), so the lines are the line feeds before
+// pos_: they are counted only when a buffer is given up or a position is
+// asked for, not while blanks are passed.
+void Reader::count_lines() noexcept {
+  const LineFeeds feeds = count_line_feeds(buffer_.data(), counted_, pos_);
+  if (feeds.count != 0) {
+    line_ += feeds.count;
+    line_start_ = base_ + feeds.after_last;
+  }
+  counted_ = pos_;
+}
+
+// A line feed that is only looked at (a fault found at it) begins the line
+// that the position shows.
+Position Reader::position() noexcept {
+  count_lines();
   if (looked_ && buffer_[pos_] == '\n') return {line_ + 1, 0};
   const std::uint64_t taken = base_ + pos_ + (looked_ ? 1 : 0);
   return {line_, taken - line_start_};
@@ -450,15 +442,21 @@ bool Reader::fail(std::string_view message) {
 // ---- Scalars ----
 
 template <bool validate>
-bool Reader::scan_string(std::string* out) {
+TUVOLO_HOT_INLINE bool Reader::scan_string(std::string* out) {
   // Most strings lie whole in the buffer and hold only plain bytes.
-  std::size_t pos = plain_run_end<validate>(buffer_.data(), pos_, end_);
+  const std::size_t pos = plain_run_end<validate>(buffer_.data(), pos_, end_);
   if (pos < end_ && buffer_[pos] == '"') {
-    if (out != nullptr) out->append(buffer_.data() + pos_, pos - pos_);
+    if (out != nullptr) append_text(*out, buffer_.data() + pos_, pos - pos_);
     pos_ = pos + 1;
     looked_ = false;
     return true;
   }
+  return scan_string_rest<validate>(out, pos);
+}
+
+// The string from pos_ on, whose plain bytes before pos are passed.
+template <bool validate>
+TUVOLO_COLD bool Reader::scan_string_rest(std::string* out, std::size_t pos) {
   Utf8Check utf8;
   std::size_t run = pos_;  // start of the bytes not yet copied to out
   auto flush_run = [&] {
@@ -672,14 +670,35 @@ bool Reader::end_document() {
   return true;
 }
 
-bool Reader::read_string(std::string* out) {
+
+bool Reader::read_string(std::string_view& text) {
+  std::size_t pos = pos_;
+  if (end_ - pos >= 2) {
+    if (buffer_[pos] == ' ') ++pos;
+    if (buffer_[pos] == '"') {
+      const std::size_t stop = plain_run_end<true>(buffer_.data(), pos + 1, end_);
+      if (stop < end_ && buffer_[stop] == '"') {
+        text = std::string_view(buffer_.data() + pos + 1, stop - pos - 1);
+        pos_ = stop + 1;
+        looked_ = false;
+        return true;
+      }
+    }
+  }
+  decoded_.clear();
+  if (!read_any_string(&decoded_)) return false;
+  text = decoded_;
+  return true;
+}
+
+TUVOLO_COLD bool Reader::read_any_string(std::string* out) {
   const int byte = peek_nonblank();
   if (byte != '"') return fail_wrong_type(byte, "a string");
   take();
   return scan_string<true>(out);
 }
 
-bool Reader::begin_sequence() {
+bool Reader::begin_any_sequence() {
   const int byte = peek_nonblank();
   if (byte != '[') return fail_wrong_type(byte, "a sequence");
   take();
@@ -710,7 +729,8 @@ Reader::Step Reader::element_follows(bool first) {
   return Step::value;
 }
 
-Reader::Step Reader::next_element(bool first) {
+
+TUVOLO_COLD Reader::Step Reader::next_element_in_general(bool first) {
   const Step step = element_follows(first);
   if (step == Step::end) take();
   return step;
@@ -718,10 +738,7 @@ Reader::Step Reader::next_element(bool first) {
 
 // ---- Records ----
 
-bool Reader::begin_record(const Record& record, RecordState& state) {
-  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
-  state = RecordState{};
-  state.record = &record;
+bool Reader::begin_any_record(const Record& record, RecordState& state) {
   const int byte = peek_nonblank();
   if (byte != '{' && byte != '[') return fail_wrong_type(byte, "struct ", record.name);
   state.array_form = byte == '[';
@@ -729,18 +746,22 @@ bool Reader::begin_record(const Record& record, RecordState& state) {
   return true;
 }
 
-Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
+
+TUVOLO_COLD Reader::Step Reader::next_array_field(RecordState& state, std::size_t* field) {
   const Record& record = *state.record;
-  if (state.array_form) {
-    if (state.place == record.keys.size()) return end_array_record() ? Step::end : Step::failed;
-    const Step step = element_follows(state.place == 0);
-    if (step == Step::end) {
-      fail_invalid_length(record, state.place);
-      return Step::failed;
-    }
-    if (step == Step::value) *field = state.place++;
-    return step;
+  if (state.place == record.keys.size()) return end_array_record() ? Step::end : Step::failed;
+  const Step step = element_follows(state.place == 0);
+  if (step == Step::end) {
+    fail_invalid_length(record, state.place);
+    return Step::failed;
   }
+  if (step == Step::value) *field = state.place++;
+  return step;
+}
+
+// The next member of a record in object form, in general.
+TUVOLO_COLD Reader::Step Reader::next_member(RecordState& state, std::size_t* field) {
+  const Record& record = *state.record;
   for (;;) {
     const Step step = read_key(state.place == 0);
     state.place = 1;  // object form: a member has begun, so a comma must come next
@@ -755,7 +776,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
       take();
       return Step::end;
     }
-    const std::size_t index = index_of_key(record.keys, key_);
+    const std::size_t index = index_of_key(record.keys, key_, state.next_key);
     if (index == record.keys.size()) {
       if (!read_colon() || !skip_value()) return Step::failed;
       continue;
@@ -767,6 +788,7 @@ Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
       return Step::failed;
     }
     state.seen |= bit;
+    state.next_key = index + 1;
     if (!read_colon()) return Step::failed;
     *field = index;
     return Step::value;
@@ -834,14 +856,14 @@ Reader::Step Reader::read_key(bool first) {
     pos_ = stop + 1;
     return Step::value;
   }
-  unescaped_key_.assign(buffer_.data() + start, stop - start);
+  decoded_.assign(buffer_.data() + start, stop - start);
   pos_ = stop;
-  if (!scan_string<true>(&unescaped_key_)) return Step::failed;
-  key_ = unescaped_key_;
+  if (!scan_string<true>(&decoded_)) return Step::failed;
+  key_ = decoded_;
   return Step::value;
 }
 
-bool Reader::read_colon() {
+bool Reader::read_spaced_colon() {
   const int byte = peek_nonblank();
   if (byte == ':') {
     take();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_scan.hpp"
 #include "platform.hpp"
 
 namespace json {
@@ -87,6 +89,9 @@ class Reader {
   // A string value, decoded into *out when out is given. Anything else is
   // "invalid type: ..., expected a string".
   bool read_string(std::string* out);
+  // The same, the text seen where it stands in the buffer when it can be, or
+  // else decoded; valid until the next call of the reader.
+  bool read_string(std::string_view& text);
 
   // An array of any length: begin_sequence, then next_element before each
   // element (first tells the first call apart) until it gives Step::end.
@@ -100,6 +105,7 @@ class Reader {
     bool array_form = false;
     std::size_t place = 0;   // array form: values read; object form: 1 once a key is read
     std::uint64_t seen = 0;  // object form: one bit per key of the table
+    std::size_t next_key = 0;  // object form: the key that most likely comes next
   };
   bool begin_record(const Record& record, RecordState& state);
   Step next_field(RecordState& state, std::size_t* field);
@@ -125,12 +131,14 @@ class Reader {
     return skip_blanks();
   }
   int skip_blanks();
+  int skip_long_blanks();
   void take() noexcept {
     ++pos_;
     looked_ = false;
   }
   bool refill();
-  Position position() const noexcept;
+  void count_lines() noexcept;
+  Position position() noexcept;
   // Each returns false, having kept the fault unless one is kept already.
   bool fail(std::string_view message);
   bool fail_wrong_type(int found, std::string_view expected, std::string_view expected_name = {});
@@ -138,18 +146,44 @@ class Reader {
   bool fail_with_key(std::string_view lead, std::string_view key);
   bool describe_found(int found, std::string& description);
 
+  bool read_any_string(std::string* out);
   template <bool validate>
   bool scan_string(std::string* out);
+  template <bool validate>
+  bool scan_string_rest(std::string* out, std::size_t pos);
   template <bool validate>
   bool scan_escape(std::string* out);
   bool scan_hex_escape(std::uint32_t& unit);
   bool scan_number(std::string* text);
   bool scan_word(std::string_view word);
 
+  bool begin_any_sequence();
+  bool begin_any_record(const Record& record, RecordState& state);
+  // The opening byte at pos_, or after one blank (as after ": "), is taken.
+  bool take_opener(char opener) noexcept {
+    std::size_t pos = pos_;
+    if (end_ - pos < 2) return false;
+    if (buffer_[pos] == ' ') ++pos;
+    if (buffer_[pos] != opener) return false;
+    pos_ = pos + 1;
+    looked_ = false;
+    return true;
+  }
+  Step next_element_in_general(bool first);
   Step element_follows(bool first);
   bool end_array_record();
+  Step next_array_field(RecordState& state, std::size_t* field);
+  Step next_member(RecordState& state, std::size_t* field);
   Step read_key(bool first);
-  bool read_colon();
+  // Most often the colon follows the key directly.
+  bool read_colon() {
+    if (pos_ < end_ && buffer_[pos_] == ':') {
+      take();
+      return true;
+    }
+    return read_spaced_colon();
+  }
+  bool read_spaced_colon();
   bool skip_member_key();
   Step after_skipped_value(std::size_t& depth);
   void push_nesting(std::size_t level, bool object);
@@ -164,13 +198,121 @@ class Reader {
   bool inside_value_ = false;
   bool failed_ = false;
   std::uint64_t base_ = 0;        // input offset of buffer_[0]
-  std::uint64_t line_ = 1;        // lines begun by the line feeds consumed
+  std::size_t counted_ = 0;       // line feeds before buffer_[counted_] are in line_
+  std::uint64_t line_ = 1;        // lines begun by the line feeds counted
   std::uint64_t line_start_ = 0;  // input offset where line_ begins
   Error error_;
   std::string_view key_;                // the last key read, decoded
-  std::string unescaped_key_;           // its text when it is not in the buffer as it stands
+  std::string decoded_;                 // the last key or viewed string, when not in the buffer
   std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
 };
+
+// ---- The hot paths, built into the callers ----
+
+inline bool Reader::begin_sequence() { return take_opener('[') || begin_any_sequence(); }
+
+inline bool Reader::begin_record(const Record& record, RecordState& state) {
+  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
+  state = RecordState{};
+  state.record = &record;
+  return take_opener('{') || begin_any_record(record, state);
+}
+
+TUVOLO_HOT_INLINE bool Reader::read_string(std::string* out) {
+  // The common case, a string only checked that lies whole in the buffer,
+  // plain, right after the colon and its blank, without a call on the way.
+  std::size_t pos = pos_;
+  if (out == nullptr && end_ - pos >= 2) {
+    if (buffer_[pos] == ' ') ++pos;
+    if (buffer_[pos] == '"') {
+      const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), pos + 1, end_);
+      if (stop < end_ && buffer_[stop] == '"') {
+        pos_ = stop + 1;
+        looked_ = false;
+        return true;
+      }
+    }
+  }
+  return read_any_string(out);
+}
+
+TUVOLO_HOT_INLINE Reader::Step Reader::next_element(bool first) {
+  // The common cases within one buffer: (a comma and) blanks, then the
+  // element, or blanks and the closing bracket. The rest, faults among
+  // them, take the general way.
+  if (end_ - pos_ >= scan::blank_block_size) {
+    unsigned marks = scan::nonblank_marks(buffer_.data() + pos_);
+    std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+    if (pos < pos_ + scan::blank_block_size) {
+      if (buffer_[pos] == ']') {
+        pos_ = pos + 1;
+        looked_ = false;
+        return Step::end;
+      }
+      bool begins = first;
+      if (!first && buffer_[pos] == ',') {
+        marks &= marks - 1;
+        pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+        begins = pos < pos_ + scan::blank_block_size && buffer_[pos] != ']';
+      }
+      if (begins) {
+        pos_ = pos;
+        looked_ = true;
+        return Step::value;
+      }
+    }
+  }
+  return next_element_in_general(first);
+}
+
+TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
+  if (state.array_form) return next_array_field(state, field);
+  const Record& record = *state.record;
+  // The common cases within one buffer: (a comma and) blanks, then a key
+  // without escapes with a colon right after it that is one of the table's
+  // not seen yet; or blanks and the closing brace with every key seen.
+  // Anything else, faults among it, takes the general way.
+  if (end_ - pos_ < scan::blank_block_size) return next_member(state, field);
+  // The bytes that are not blanks in the block at pos_: the first is the
+  // comma or brace, the next the quote of the key after a comma.
+  unsigned marks = scan::nonblank_marks(buffer_.data() + pos_);
+  std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+  if (pos == pos_ + scan::blank_block_size) return next_member(state, field);
+  const char byte = buffer_[pos];
+  if (byte == '}') {
+    const std::size_t count = record.keys.size();
+    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    if (state.seen != all) return next_member(state, field);
+    state.place = 1;
+    pos_ = pos + 1;
+    looked_ = false;
+    return Step::end;
+  }
+  if (byte == ',') {
+    marks &= marks - 1;
+    pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
+    if (state.place == 0 || pos == pos_ + scan::blank_block_size) return next_member(state, field);
+  } else if (state.place != 0) {
+    return next_member(state, field);
+  }
+  if (buffer_[pos] != '"') return next_member(state, field);
+  const std::size_t start = pos + 1;
+  const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), start, end_);
+  if (end_ - stop < 2 || buffer_[stop] != '"' || buffer_[stop + 1] != ':') {
+    return next_member(state, field);
+  }
+  const std::string_view key(buffer_.data() + start, stop - start);
+  const std::size_t index = scan::index_of_key(record.keys, key, state.next_key);
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (index == record.keys.size() || (state.seen & bit) != 0) return next_member(state, field);
+  state.seen |= bit;
+  state.next_key = index + 1;
+  state.place = 1;
+  pos_ = stop + 2;
+  looked_ = false;
+  *field = index;
+  return Step::value;
+}
 
 // Reads one document whose value read_value reads (bool()).
 template <typename ReadValue>

@@ -9,6 +9,10 @@
 #include <string>
 #include <utility>
 
+#if defined(_MSC_VER) && defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "json.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
@@ -50,6 +54,18 @@ void StationNameSet::add(std::string_view text) {
   slot = Slot{hash, static_cast<std::uint32_t>(ends_.size())};
 }
 
+void StationNameSet::prefetch(std::string_view text) const noexcept {
+  if (slots_.empty()) return;
+  const Slot* slot = &slots_[title_hash(text) & (slots_.size() - 1)];
+#if defined(__GNUC__)
+  __builtin_prefetch(slot);
+#elif defined(_MSC_VER) && defined(_M_X64)
+  _mm_prefetch(reinterpret_cast<const char*>(slot), _MM_HINT_T0);
+#else
+  (void)slot;
+#endif
+}
+
 bool StationNameSet::contains(std::string_view text) const noexcept {
   if (ends_.empty()) return false;
   return slots_[slot_for(text, title_hash(text))].number != 0;
@@ -87,23 +103,28 @@ constexpr json::Record station_endlink{"StationEndlink", station_endlink_keys};
 enum DefaultStationsField : std::size_t { stations_field = 3 };
 enum StationField : std::size_t { title_field = 2, links_field, tags_field, endpoints_field };
 
-bool read_checked_string(json::Reader& reader) { return reader.read_string(nullptr); }
+TUVOLO_HOT_INLINE bool read_checked_string(json::Reader& reader) {
+  return reader.read_string(nullptr);
+}
 
 bool read_string_record(json::Reader& reader, const json::Record& record) {
   return json::read_record(reader, record,
                            [&](std::size_t) { return read_checked_string(reader); });
 }
 
-// title: the buffer that each title is decoded into, kept from station to
-// station so that it is allocated once.
+// Each title is added once its station is complete, its place in the set
+// fetched meanwhile. title: the copy of it, kept from station to station so
+// that it is allocated once.
 bool read_station(json::Reader& reader, StationNameSet& names, std::string& title) {
-  return json::read_record(reader, station, [&](std::size_t field) {
+  const bool read = json::read_record(reader, station, [&](std::size_t field) {
     switch (field) {
-      case title_field:
-        title.clear();
-        if (!reader.read_string(&title)) return false;
-        names.add(title);
+      case title_field: {
+        std::string_view text;
+        if (!reader.read_string(text)) return false;
+        title.assign(text);
+        names.prefetch(title);
         return true;
+      }
       case links_field: return read_string_record(reader, station_link);
       case tags_field:
         return json::read_sequence(reader, [&] { return read_checked_string(reader); });
@@ -113,6 +134,8 @@ bool read_station(json::Reader& reader, StationNameSet& names, std::string& titl
       default: return read_checked_string(reader);
     }
   });
+  if (read) names.add(title);  // a complete station has its title
+  return read;
 }
 
 bool read_default_stations(json::Reader& reader, StationNameSet& names) {

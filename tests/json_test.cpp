@@ -116,6 +116,26 @@ TEST(JsonReader, SkipsEveryWellFormedValue) {
   }
 }
 
+// Lines are counted from the line feeds passed, many at a time: runs of
+// blanks longer than a buffer, buffers of nothing but line feeds, and a
+// line feed that a fault is found at.
+TEST(JsonReader, CountsTheLinesOfLongBlankRuns) {
+  std::string crlf_lines;
+  for (int i = 0; i < 3000; ++i) crlf_lines += " \r\n\t";
+  const std::string feeds(20000, '\n');
+  for (const std::size_t chunk : {1, 8192}) {
+    EXPECT_EQ(skip_top_value(feeds + "x", chunk), "expected value at line 20001 column 1");
+    EXPECT_EQ(skip_top_value(feeds.substr(0, 9000) + "[1,\n\n2 x]", chunk),
+              "expected `,` or `]` at line 9003 column 3");
+    EXPECT_EQ(skip_top_value(crlf_lines + "  ]", chunk), "expected value at line 3001 column 4");
+    EXPECT_EQ(skip_top_value(feeds + "[]" + feeds + "x", chunk),
+              "trailing characters at line 40001 column 1");
+    EXPECT_EQ(read_top_string(feeds.substr(0, 300) + "\"ab\ncd\"", chunk),
+              "fault: control character (\\u0000-\\u001F) found while parsing a string at line "
+              "302 column 0");
+  }
+}
+
 // The description of a number found where a string was expected, for texts
 // too long for a plain conversion.
 TEST(JsonReader, DescribesNumbersOfAnyLength) {

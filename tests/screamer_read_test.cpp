@@ -533,6 +533,49 @@ TEST(ReadStationNames, ReportsEachFaultWithItsPosition) {
   }
 }
 
+// The document behind blanks that fill a buffer but for its last d bytes,
+// the last blank a line feed: each byte of the document lands once at the
+// end of a buffer, where the reader's block-at-a-time paths give way to
+// the general ones, and it begins after a long run of blanks and lines.
+std::string behind_a_buffer_of_blanks(std::string_view document, std::size_t d) {
+  const std::string_view pattern = "  \t \r\n    ";
+  std::string text;
+  while (text.size() + 1 < json::Reader::buffer_size - d) {
+    text += pattern[text.size() % pattern.size()];
+  }
+  text += '\n';
+  return text + std::string(document);
+}
+
+// The fault of a document read as its shifted copy, whose lines come after
+// those of the blanks in front.
+std::string shifted_error(std::string_view error, std::size_t lines_before) {
+  const std::string_view lead = " at line ";
+  const std::size_t at = error.find(lead);
+  if (at == std::string_view::npos) return std::string(error);
+  const std::size_t digits = at + lead.size();
+  const std::size_t end = error.find(' ', digits);
+  const std::uint64_t line = std::stoull(std::string(error.substr(digits, end - digits)));
+  return std::string(error.substr(0, digits)) + std::to_string(line + lines_before) +
+         std::string(error.substr(end));
+}
+
+std::size_t line_feeds(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(ReadStationNames, ReportsEachFaultWhereverTheBufferEnds) {
+  for (const FaultCase& c : fault_cases) {
+    for (std::size_t d = 1; d <= c.document.size() + 17; ++d) {
+      const std::string text = behind_a_buffer_of_blanks(c.document, d);
+      MemorySource source(text, json::Reader::buffer_size);
+      const std::size_t lines_before = line_feeds(text) - line_feeds(c.document);
+      ASSERT_EQ(error_of(read_station_names(source)), shifted_error(c.error, lines_before))
+          << c.name << ", " << d << " bytes in the first buffer";
+    }
+  }
+}
+
 struct TitlesCase {
   std::string_view name;
   std::string_view document;
@@ -588,6 +631,131 @@ TEST(ReadStationNames, KeepsTheTitlesOfValidDocuments) {
       ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
       EXPECT_EQ(result->size(), c.titles.size()) << c.name;
       for (const std::string& title : c.titles) EXPECT_TRUE(result->contains(title)) << c.name;
+    }
+  }
+}
+
+TEST(ReadStationNames, KeepsTheTitlesWhereverTheBufferEnds) {
+  for (const TitlesCase& c : titles_cases) {
+    for (std::size_t d = 1; d <= c.document.size() + 17; ++d) {
+      const std::string text = behind_a_buffer_of_blanks(c.document, d);
+      MemorySource source(text, json::Reader::buffer_size);
+      const auto result = read_station_names(source);
+      ASSERT_TRUE(result.has_value()) << c.name << ", " << d << ": " << result.error();
+      ASSERT_EQ(result->size(), c.titles.size()) << c.name << ", " << d;
+      for (const std::string& title : c.titles) {
+        ASSERT_TRUE(result->contains(title)) << c.name << ", " << d;
+      }
+    }
+  }
+}
+
+// A pretty-printed list like Screamer Radio's own: each level indented by
+// indent, lines ended by line_end; some titles and tags hold escapes.
+std::string pretty_document(std::size_t stations, std::string_view indent,
+                            std::string_view line_end) {
+  std::string text;
+  auto line = [&](std::size_t level, std::string_view content) {
+    for (std::size_t i = 0; i < level; ++i) text += indent;
+    text += content;
+    text += line_end;
+  };
+  line(0, "{");
+  line(1, R"("version": "3.1.0",)");
+  line(1, R"("lastUpdate": "2022-03-06T21:14:05Z",)");
+  line(1, R"("lastFullUpdate": "2022-03-01T03:00:00Z",)");
+  line(1, R"("stations": [)");
+  for (std::size_t i = 0; i < stations; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string cafe = i % 2 == 0 ? R"(Caf\u00e9)" : "Caf\xc3\xa9";
+    line(2, "{");
+    line(3, R"("href": "/api/stations/)" + n + R"(",)");
+    line(3, R"("id": ")" + n + R"(",)");
+    line(3, R"("title": "Station )" + n + " " + cafe + R"(",)");
+    line(3, R"("links": {)");
+    line(4, R"("application": "app://station/)" + n + R"(",)");
+    line(4, R"("page": "https://dir.example.net/station/)" + n + R"(",)");
+    line(4, R"("website": "http://www.example.org/)" + n + R"(")");
+    line(3, "},");
+    line(3, R"("tags": [)");
+    line(4, R"("Jazz",)");
+    line(4, R"("S\u00e3o Tom)" "\xc3\xa9\"");
+    line(3, "],");
+    line(3, R"("endpoints": [)");
+    line(4, "{");
+    line(5, R"("href": "http://stream.example.org:8000/)" + n + R"(")");
+    line(4, "}");
+    line(3, "]");
+    line(2, i + 1 < stations ? "}," : "}");
+  }
+  line(1, "]");
+  line(0, "}");
+  return text;
+}
+
+// " at line L column C" for the byte at offset in text.
+std::string position_of(std::string_view text, std::size_t offset) {
+  const std::size_t line_start = text.rfind('\n', offset - 1) + 1;  // npos + 1 is 0
+  return " at line " + std::to_string(line_feeds(text.substr(0, offset)) + 1) + " column " +
+         std::to_string(offset - line_start + 1);
+}
+
+struct Fault {
+  std::string document;
+  std::string error;
+};
+
+// The document with one piece replaced in its 200th station; the fault is
+// reported at byte at_in_to of the replacement.
+Fault replaced(const std::string& document, std::string_view from, std::string_view to,
+               std::size_t at_in_to, std::string_view message) {
+  const std::size_t at = document.find(from, document.find("\"/api/stations/200\""));
+  std::string text = document;
+  text.replace(at, from.size(), to);
+  return {text, std::string(message) + position_of(text, at + at_in_to)};
+}
+
+// The 200th station's endpoints under another key, which is skipped: the
+// fault is at the station's closing brace.
+Fault missing_endpoints(const std::string& document, std::string_view indent,
+                        std::string_view line_end) {
+  Fault fault = replaced(document, R"("endpoints")", R"("endpoint")", 0, "");
+  const std::string close = std::string(line_end) + std::string(indent) + std::string(indent) + "}";
+  const std::size_t brace =
+      fault.document.find(close, fault.document.find("\"/api/stations/200\"")) + close.size() - 1;
+  fault.error = "missing field `endpoints`" + position_of(fault.document, brace);
+  return fault;
+}
+
+TEST(ReadStationNames, ReadsPrettyPrintedListsInPiecesOfAnySize) {
+  struct Layout {
+    std::string_view indent;
+    std::string_view line_end;
+  };
+  // Two spaces, as Screamer Radio writes it; indentation deeper than a
+  // block of blanks; tabs and carriage returns.
+  const Layout layouts[] = {{"  ", "\n"}, {"         ", "\n"}, {"\t", "\r\n"}};
+  for (const Layout& layout : layouts) {
+    const std::string document = pretty_document(300, layout.indent, layout.line_end);
+    const Fault faults[] = {
+        replaced(document, R"("Station 200 Caf\u00e9")", "5", 1,
+                 "invalid type: integer `5`, expected a string"),
+        replaced(document, R"("id")", R"("id": "x", "id")", 15, "duplicate field `id`"),
+        replaced(document, R"("Jazz",)", R"("Jazz" "Blues",)", 7, "expected `,` or `]`"),
+        replaced(document, R"(Tom)" "\xc3\xa9\"", "Tom\xc3\xa9\",]", 7, "trailing comma"),
+        missing_endpoints(document, layout.indent, layout.line_end),
+    };
+    for (const std::size_t chunk : {1, 7, 16, 17, 31, 4096, 8192}) {
+      MemorySource source(document, chunk);
+      const auto names = read_station_names(source);
+      ASSERT_TRUE(names.has_value()) << chunk << ": " << names.error();
+      EXPECT_EQ(names->size(), 300U) << chunk;
+      EXPECT_TRUE(names->contains("Station 0 Caf\xc3\xa9")) << chunk;
+      EXPECT_TRUE(names->contains("Station 299 Caf\xc3\xa9")) << chunk;
+      for (const Fault& fault : faults) {
+        MemorySource faulty(fault.document, chunk);
+        EXPECT_EQ(error_of(read_station_names(faulty)), fault.error) << chunk;
+      }
     }
   }
 }
