@@ -21,16 +21,14 @@ struct Counters {
 };
 
 // A column that is exactly "-" has no value.
-bool is_no_value(const std::string& field) { return field.size() == 1 && field[0] == '-'; }
+bool is_no_value(std::string_view field) { return field == "-"; }
 
-std::string_view value_of(const std::string& field) {
-  return is_no_value(field) ? std::string_view() : std::string_view(field);
-}
+std::string_view value_of(std::string_view field) { return is_no_value(field) ? std::string_view() : field; }
 
-// The column's value as an owned text; the record's buffer moves into it.
-std::string take_value(std::string& field) {
+// The column's value as an owned text, copied out of the reader's buffer.
+std::string take_value(std::string_view field) {
   if (is_no_value(field)) return {};
-  return std::move(field);
+  return std::string(field);
 }
 
 void report(std::string_view lead, std::uint64_t record_number) {
@@ -70,11 +68,11 @@ void print_summary(const Counters& counters) {
 
 }  // namespace
 
-// Every check runs on views of the record; only an accepted line moves its
-// texts out, so rejected lines leave the reader's buffers for reuse.
+// Every check runs on the record's views; only an accepted line copies its
+// texts out.
 std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uint64_t record_number,
                                                    const Config& config) {
-  std::vector<std::string>& fields = record.fields;
+  const std::vector<std::string_view>& fields = record.fields;
   if (fields.size() != column_count) {
     report_field_count(fields.size(), record_number);
     return std::nullopt;
@@ -114,7 +112,7 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(tsv::Record& record, std::uin
   };
   station.streams.reserve(usable_count);
   for (std::size_t i = 0; i < stream_column_count; ++i) {
-    if (usable[i]) station.streams.push_back(std::move(fields[first_stream_column - 1 + i]));
+    if (usable[i]) station.streams.emplace_back(fields[first_stream_column - 1 + i]);
   }
   return station;
 }

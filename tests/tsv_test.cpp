@@ -61,7 +61,7 @@ std::vector<Item> read_all(tsv::Reader& reader) {
       continue;
     }
     if (!*next) break;
-    items.push_back(rec(record.fields));
+    items.push_back(rec({record.fields.begin(), record.fields.end()}));
   }
   // The end stays the end.
   EXPECT_EQ(reader.next(record), false);
@@ -178,11 +178,11 @@ TEST(TsvReader, RecordsOfAnyLength) {
   }
 }
 
-TEST(TsvReader, FieldsMovedOutAreRefilledForTheNextRecord) {
+TEST(TsvReader, FieldsCopiedOutAreRefilledForTheNextRecord) {
   tsv::Reader reader(StringSource{"first name\tx\nsecond name that is long\ty\n", 4, {}}, 8);
   tsv::Record record;
   std::vector<std::string> names;
-  while (reader.next(record) == true) names.push_back(std::move(record.fields[0]));
+  while (reader.next(record) == true) names.emplace_back(record.fields[0]);
   EXPECT_EQ(names, (std::vector<std::string>{"first name", "second name that is long"}));
 }
 
