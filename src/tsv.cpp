@@ -36,15 +36,16 @@ struct Block {
 
 #ifdef TUVOLO_TSV_SSE2
 
+// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13.
 Block scan_block(const char* text) {
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i four = _mm_set1_epi8(4);
   const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i line_feed = _mm_set1_epi8('\n');
   Block block{0, 0};
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, line_feed)),
-                                      _mm_cmpeq_epi8(bytes, carriage_return));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
+                                      _mm_cmpeq_epi8(bytes, line_feed));
     block.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (16 * part);
     block.highs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * part);
   }
@@ -203,6 +204,12 @@ bool Reader::fields_are_utf8(const Record& record) const {
 }
 
 std::expected<bool, Error> Reader::finish_record(Record& record) {
+  // The common case first: the expected count, and every byte ASCII.
+  if (field_count_ == field_limit_ && !record_high_ && !record_quoted_) return true;
+  return check_record(record);
+}
+
+std::expected<bool, Error> Reader::check_record(Record& record) {
   if (field_count_ < record.fields.size()) record.fields.resize(field_count_);
   if (!expected_fields_) {
     expected_fields_ = field_count_;
@@ -220,21 +227,23 @@ std::expected<bool, Error> Reader::finish_record(Record& record) {
 // begins in it.
 Reader::ScanEnd Reader::scan_unquoted(Record& record) {
   const char* const data = buffer_.data();
-  const std::size_t end = end_;
-  std::size_t begin = field_begin_;
-  std::size_t count = field_count_;
-  std::string_view* slots = record.fields.data();
-  std::size_t slot_count = record.fields.size();
+  const char* const text_end = data + end_;
+  const char* begin = data + field_begin_;
+  // Fields go to the slots; past them (the first record, or too many
+  // fields) add_field decides.
+  std::size_t surplus = field_count_ - std::min(field_count_, record.fields.size());
+  std::string_view* slot = record.fields.data() + (field_count_ - surplus);
+  std::string_view* slots_end = record.fields.data() + record.fields.size();
 
-  std::size_t at = block_at_;
+  const char* at = data + block_at_;
   std::size_t size = block_size_;
   Block block{block_stops_, block_highs_};
-  if (pos_ - at < size) {  // the kept block holds pos_ (unsigned: at > pos_ wraps)
-    const std::uint64_t from_pos = ~std::uint64_t{0} << (pos_ - at);
+  if (pos_ - block_at_ < size) {  // the kept block holds pos_ (unsigned: block_at_ > pos_ wraps)
+    const std::uint64_t from_pos = ~std::uint64_t{0} << (pos_ - block_at_);
     block.stops &= from_pos;
     block.highs &= from_pos;
   } else {
-    at = pos_;
+    at = data + pos_;
     size = 0;  // no block yet
     block = {0, 0};
   }
@@ -242,17 +251,17 @@ Reader::ScanEnd Reader::scan_unquoted(Record& record) {
   ScanEnd result;
   for (;;) {
     if (block.stops == 0) [[unlikely]] {
-      note_high_bytes(at, block.highs);
+      note_high_bytes(static_cast<std::size_t>(at - data), block.highs);
       at += size;
-      if (at == end) {
+      if (at == text_end) {
         // A field that begins here may still turn out to be quoted.
-        result = begin == end ? ScanEnd::field_start : ScanEnd::buffer_end;
-        pos_ = write_ = end;
+        result = begin == text_end ? ScanEnd::field_start : ScanEnd::buffer_end;
+        pos_ = write_ = end_;
         size = 0;
         break;
       }
-      size = std::min(end - at, block_size);
-      block = scan_block(data + at);
+      size = std::min(static_cast<std::size_t>(text_end - at), block_size);
+      block = scan_block(at);
       if (size < block_size) {
         const std::uint64_t in_text = (std::uint64_t{1} << size) - 1;
         block.stops &= in_text;
@@ -260,40 +269,39 @@ Reader::ScanEnd Reader::scan_unquoted(Record& record) {
       }
       continue;
     }
-    const auto index = static_cast<unsigned>(std::countr_zero(block.stops));
+    const char* const stop = at + std::countr_zero(block.stops);
     block.stops &= block.stops - 1;
-    const std::size_t stop = at + index;
-    const std::string_view field(data + begin, stop - begin);
-    if (count < slot_count) [[likely]] {
-      slots[count] = field;
+    const std::string_view field(begin, static_cast<std::size_t>(stop - begin));
+    if (slot != slots_end) [[likely]] {
+      *slot++ = field;
     } else {
-      add_field(record, count, field);
-      slots = record.fields.data();
-      slot_count = record.fields.size();
+      const std::size_t kept = record.fields.size();
+      add_field(record, kept + surplus, field);
+      if (record.fields.size() == kept) ++surplus;
+      slot = slots_end = record.fields.data() + record.fields.size();
     }
-    ++count;
     begin = stop + 1;
     // The byte behind a stop is readable: at worst it is padding, and a
     // field that begins at the end is dealt with at the block's end.
-    if (data[stop] == '\t' && data[begin] != '"') [[likely]] continue;
-    if (data[stop] == '\t') {
+    if (*stop == '\t' && *begin != '"') [[likely]] continue;
+    if (*stop == '\t') {
       result = ScanEnd::field_start;
-      write_ = begin;
+      write_ = static_cast<std::size_t>(begin - data);
     } else {
       result = ScanEnd::record_end;
     }
-    pos_ = begin;
-    const std::uint64_t scanned = (std::uint64_t{2} << index) - 1;  // index 63: all
-    note_high_bytes(at, block.highs & scanned);
+    pos_ = static_cast<std::size_t>(begin - data);
+    const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
+    note_high_bytes(static_cast<std::size_t>(at - data), block.highs & scanned);
     block.highs &= ~scanned;
     break;
   }
-  block_at_ = at;
+  block_at_ = static_cast<std::size_t>(at - data);
   block_size_ = size;
   block_stops_ = block.stops;
   block_highs_ = block.highs;
-  field_begin_ = begin;
-  field_count_ = count;
+  field_begin_ = static_cast<std::size_t>(begin - data);
+  field_count_ = static_cast<std::size_t>(slot - record.fields.data()) + surplus;
   return result;
 }
 
@@ -324,11 +332,23 @@ bool Reader::copy_quoted() {
 
 std::expected<bool, Error> Reader::next(Record& record) {
   if (at_file_start_) skip_byte_order_mark();
-  record.fields.resize(expected_fields_.value_or(0));
+  if (record.fields.size() != field_limit_) record.fields.resize(expected_fields_.value_or(0));
   field_count_ = 0;
   record_high_ = false;
   record_quoted_ = false;
-  State state = State::record_start;
+  // Most records lie wholly in the buffer and begin unquoted.
+  const char* const data = buffer_.data();
+  while (pos_ < end_ && is_line_end(data[pos_])) ++pos_;
+  if (pos_ == end_ || data[pos_] == '"') return read_record(record, State::record_start);
+  record_begin_ = field_begin_ = write_ = pos_;
+  const ScanEnd end = scan_unquoted(record);
+  if (end == ScanEnd::record_end) return finish_record(record);
+  return read_record(record, end == ScanEnd::field_start ? State::field_start : State::unquoted);
+}
+
+// The record from where next left it, through every state, refilling the
+// buffer as needed.
+std::expected<bool, Error> Reader::read_record(Record& record, State state) {
   for (;;) {
     if (pos_ == end_ && !refill(record, state)) {
       // A record cut short by a read failure is lost; the failure is the item.

@@ -83,7 +83,9 @@ class Reader {
   void add_field(Record& record, std::size_t count, std::string_view field) const;
   void note_high_bytes(std::size_t at, std::uint64_t highs);
   bool fields_are_utf8(const Record& record) const;
+  std::expected<bool, Error> read_record(Record& record, State state);
   std::expected<bool, Error> finish_record(Record& record);
+  std::expected<bool, Error> check_record(Record& record);
   std::span<std::string_view> live_fields(Record& record) const;
 
   Source source_;
