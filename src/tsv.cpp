@@ -225,7 +225,7 @@ std::expected<bool, Error> Reader::check_record(Record& record) {
 // The state lives in locals here: this loop is where the time goes. The
 // block where the scan stops is kept for the next record, which most often
 // begins in it.
-Reader::ScanEnd Reader::scan_unquoted(Record& record) {
+inline Reader::ScanEnd Reader::scan_unquoted(Record& record) {
   const char* const data = buffer_.data();
   const char* const text_end = data + end_;
   const char* begin = data + field_begin_;
@@ -336,19 +336,29 @@ std::expected<bool, Error> Reader::next(Record& record) {
   field_count_ = 0;
   record_high_ = false;
   record_quoted_ = false;
-  // Most records lie wholly in the buffer and begin unquoted.
+  State state = State::record_start;
+  // Most records lie wholly in the buffer and begin unquoted: they need
+  // nothing but the scan.
   const char* const data = buffer_.data();
   while (pos_ < end_ && is_line_end(data[pos_])) ++pos_;
-  if (pos_ == end_ || data[pos_] == '"') return read_record(record, State::record_start);
-  record_begin_ = field_begin_ = write_ = pos_;
-  const ScanEnd end = scan_unquoted(record);
-  if (end == ScanEnd::record_end) return finish_record(record);
-  return read_record(record, end == ScanEnd::field_start ? State::field_start : State::unquoted);
+  if (pos_ < end_ && data[pos_] != '"') {
+    record_begin_ = field_begin_ = write_ = pos_;
+    state = State::unquoted;
+  }
+  for (;;) {
+    if (state == State::unquoted && write_ == pos_) {
+      const ScanEnd end = scan_unquoted(record);
+      if (end == ScanEnd::record_end) return finish_record(record);
+      if (end == ScanEnd::field_start) state = State::field_start;
+    }
+    if (auto item = advance(record, state)) return *item;
+  }
 }
 
-// The record from where next left it, through every state, refilling the
-// buffer as needed.
-std::expected<bool, Error> Reader::read_record(Record& record, State state) {
+// Takes the record on through every state but the scan, refilling the
+// buffer as needed, until it is finished (the item) or an unquoted run
+// begins (nothing: the scan's turn).
+std::optional<std::expected<bool, Error>> Reader::advance(Record& record, State& state) {
   for (;;) {
     if (pos_ == end_ && !refill(record, state)) {
       // A record cut short by a read failure is lost; the failure is the item.
@@ -379,7 +389,8 @@ std::expected<bool, Error> Reader::read_record(Record& record, State state) {
         [[fallthrough]];
 
       case State::unquoted: {  // quotes here are ordinary bytes
-        const ScanEnd end = write_ == pos_ ? scan_unquoted(record) : copy_after_quote(record);
+        if (write_ == pos_) return std::nullopt;
+        const ScanEnd end = copy_after_quote(record);
         if (end == ScanEnd::record_end) return finish_record(record);
         if (end == ScanEnd::field_start) state = State::field_start;
         break;

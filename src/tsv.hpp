@@ -43,7 +43,9 @@ struct Error {
 // put there, 0 at the end. Failure: the system error text.
 using Source = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
 
-inline constexpr std::size_t default_buffer_size = std::size_t{1} << 20;
+// Small enough that the buffer stays in a core's cache between the source's
+// copy into it and the scan.
+inline constexpr std::size_t default_buffer_size = std::size_t{1} << 18;
 
 class Reader {
  public:
@@ -83,7 +85,7 @@ class Reader {
   void add_field(Record& record, std::size_t count, std::string_view field) const;
   void note_high_bytes(std::size_t at, std::uint64_t highs);
   bool fields_are_utf8(const Record& record) const;
-  std::expected<bool, Error> read_record(Record& record, State state);
+  std::optional<std::expected<bool, Error>> advance(Record& record, State& state);
   std::expected<bool, Error> finish_record(Record& record);
   std::expected<bool, Error> check_record(Record& record);
   std::span<std::string_view> live_fields(Record& record) const;
