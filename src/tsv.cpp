@@ -174,7 +174,8 @@ void Reader::end_field(Record& record, std::size_t end) {
   ++field_count_;
 }
 
-// The first record's fields, which have no slots yet.
+// A field without a slot: one of the first record's (the list grows), or
+// one past the expected count (only counted).
 void Reader::add_field(Record& record, std::size_t count, std::string_view field) const {
   if (count < field_limit_) record.fields.push_back(field);
 }
