@@ -34,11 +34,13 @@ void fail(const char* what) {
 
 using fuzz_model::valid_utf8;
 
+using Fields = std::vector<std::string>;
+
 // One item of the reader: a good record's fields, or the kind of fault (a
 // rejected record's content is unspecified and not compared).
 struct Item {
   std::optional<tsv::Fault> fault;
-  std::vector<std::string> fields;
+  Fields fields;
   bool operator==(const Item&) const = default;
 };
 
@@ -111,7 +113,7 @@ struct PieceSource {
 // number (counted as read_rsdata counts it) rises by one per item, a good
 // record has the first good record's field count and UTF-8 fields, and the
 // number of items stays below the input's length (each takes a byte).
-std::vector<Item> read_all(tsv::Reader& reader, std::size_t input_size, std::vector<tsv::Record>* good,
+std::vector<Item> read_all(tsv::Reader& reader, std::size_t input_size, std::vector<Fields>* good,
                            std::vector<std::uint64_t>* numbers) {
   std::vector<Item> items;
   tsv::Record record;
@@ -137,12 +139,12 @@ std::vector<Item> read_all(tsv::Reader& reader, std::size_t input_size, std::vec
     if (record.fields.empty()) fail("a record without fields");
     if (!field_count) field_count = record.fields.size();
     if (record.fields.size() != *field_count) fail("field count differs from the first record");
-    for (const std::string& field : record.fields) {
+    for (const std::string_view field : record.fields) {
       if (!valid_utf8(field)) fail("a delivered field is not UTF-8");
     }
-    items.push_back({std::nullopt, record.fields});
+    items.push_back({std::nullopt, {record.fields.begin(), record.fields.end()}});
     if (good != nullptr) {
-      good->push_back(record);
+      good->push_back(items.back().fields);
       numbers->push_back(record_number);
     }
   }
@@ -153,9 +155,10 @@ bool ends_with_line_number(std::string_view text, std::uint64_t record_number) {
   return text.ends_with(" / line." + std::to_string(record_number) + "\n");
 }
 
-// The per-line checks on one delivered record, with the console captured.
-void check_line(tsv::Record record, std::uint64_t record_number, const Config& config) {
-  const std::vector<std::string> original = record.fields;
+// The per-line checks on one delivered record (its fields kept as copies),
+// with the console captured.
+void check_line(const Fields& original, std::uint64_t record_number, const Config& config) {
+  tsv::Record record{{original.begin(), original.end()}};
   console::Capture capture;
   TextArena texts;
   const std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config, texts);
@@ -190,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Item> expected = model(text);
 
   // All at once, through a buffer that holds the whole input.
-  std::vector<tsv::Record> good;
+  std::vector<Fields> good;
   std::vector<std::uint64_t> numbers;
   PieceSource whole{text, size + 1, false};
   tsv::Reader whole_reader(std::ref(whole), size + 1);
@@ -216,6 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Config config;
-  for (std::size_t i = 0; i < good.size(); ++i) check_line(std::move(good[i]), numbers[i], config);
+  for (std::size_t i = 0; i < good.size(); ++i) check_line(good[i], numbers[i], config);
   return 0;
 }

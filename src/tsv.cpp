@@ -3,87 +3,152 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "utf8.hpp"
+
+// SSE2 is part of every x86-64 processor, so the block scan needs no choice
+// at run time there; other targets take the word-at-a-time version.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TUVOLO_TSV_PORTABLE)
+#define TUVOLO_TSV_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace tsv {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+// The scan looks at the buffer a block at a time; the buffer carries one
+// block of padding behind its text so that a block may start anywhere
+// before the end of the bytes read.
+constexpr std::size_t block_size = 64;
 
 bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
 bool ends_unquoted_run(char byte) { return byte == '\t' || is_line_end(byte); }
 
-// The high bit of every byte of word below 14: tab (9), LF (10) and CR (13)
-// and a few rarer control characters, which the caller tells apart. The
-// lowest bit set is exact; a borrow may set bits above it.
-std::uint64_t bytes_below_14(std::uint64_t word) { return (word - ones * 14) & ~word & high_bits; }
+// For the 64 bytes of a block, bit i stands for byte i: stops marks tab, CR
+// and LF, highs the bytes with the high bit set (not ASCII).
+struct Block {
+  std::uint64_t stops;
+  std::uint64_t highs;
+};
 
-// Index of the first tab, CR or LF in [text, text + size), or size, eight
-// bytes at a time. ORs the bytes before that index into seen (once, at the
-// end: an update in memory per word would chain the loop's iterations).
-std::size_t find_run_end(const char* text, std::size_t size, std::uint64_t& seen) {
-  std::uint64_t bits = 0;
-  std::size_t i = 0;
-  while (i + 8 <= size) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, sizeof word);
-    const std::uint64_t low = bytes_below_14(word);
-    if (low == 0) {
-      bits |= word;
-      i += 8;
-      continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      const auto before = static_cast<unsigned>(std::countr_zero(low)) / 8;
-      bits |= word & ((std::uint64_t{1} << (8 * before)) - 1);
-      i += before;
-      if (ends_unquoted_run(text[i])) break;
-      ++i;  // another control character: part of the run
-    } else {
-      break;  // the byte loop below finds the exact place
-    }
+#ifdef TUVOLO_TSV_SSE2
+
+// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13.
+Block scan_block(const char* text) {
+  const __m128i four = _mm_set1_epi8(4);
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  Block block{0, 0};
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
+                                      _mm_cmpeq_epi8(bytes, line_feed));
+    block.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (16 * part);
+    block.highs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * part);
   }
-  for (; i < size; ++i) {
-    if (ends_unquoted_run(text[i])) break;
-    bits |= static_cast<unsigned char>(text[i]);
-  }
-  seen |= bits;
-  return i;
+  return block;
 }
+
+#else
+
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+// The high bit of every byte of word that is zero, exactly (no borrows).
+std::uint64_t zero_bytes(std::uint64_t word) {
+  return ~(((word & ~high_bits) + ~high_bits) | word | ~high_bits);
+}
+
+// The high bits of the eight bytes as eight bits, the first byte lowest. The
+// multiplier moves byte j's bit to bit 56 + j; no two products meet.
+std::uint64_t gather_high_bits(std::uint64_t word) {
+  return (((word & high_bits) >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+Block scan_block(const char* text) {
+  Block block{0, 0};
+  for (int part = 0; part < 8; ++part) {
+    std::uint64_t word;
+    std::memcpy(&word, text + 8 * part, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    const std::uint64_t hits =
+        zero_bytes(word ^ (ones * '\t')) | zero_bytes(word ^ (ones * '\n')) | zero_bytes(word ^ (ones * '\r'));
+    block.stops |= gather_high_bits(hits) << (8 * part);
+    block.highs |= gather_high_bits(word) << (8 * part);
+  }
+  return block;
+}
+
+#endif
 
 }  // namespace
 
 Reader::Reader(Source source, std::size_t buffer_size)
-    : source_(std::move(source)), buffer_(std::max(buffer_size, byte_order_mark.size())) {}
+    : source_(std::move(source)),
+      buffer_(std::max(buffer_size, byte_order_mark.size()) + block_size),
+      capacity_(buffer_.size() - block_size) {}
 
 Reader Reader::over(platform::InputFile& file, std::size_t buffer_size) {
   return Reader([&file](std::span<char> buffer) { return file.read(buffer); }, buffer_size);
 }
 
 void Reader::read_more() {
-  auto got = source_(std::span<char>(buffer_.data() + end_, buffer_.size() - end_));
+  auto got = source_(std::span<char>(buffer_.data() + end_, capacity_ - end_));
   if (!got) {
     failure_ = std::move(got.error());
     exhausted_ = true;
   } else if (*got == 0) {
     exhausted_ = true;
   } else {
-    end_ += std::min(*got, buffer_.size() - end_);
+    end_ += std::min(*got, capacity_ - end_);
   }
 }
 
-bool Reader::fill() {
+// The fields of the current record ended so far; the slots behind them are
+// stale.
+std::span<std::string_view> Reader::live_fields(Record& record) const {
+  return std::span(record.fields).first(std::min(field_count_, record.fields.size()));
+}
+
+// The views of the record read so far move with its bytes.
+void Reader::move_record_to_front(Record& record) {
+  const std::size_t shift = record_begin_;
+  for (std::string_view& field : live_fields(record)) field = std::string_view(field.data() - shift, field.size());
+  std::memmove(buffer_.data(), buffer_.data() + shift, end_ - shift);
+  record_begin_ = 0;
+  first_high_ -= shift;
+  last_high_ -= shift;
+  field_begin_ -= shift;
+  write_ -= shift;
+  pos_ -= shift;
+  end_ -= shift;
+}
+
+void Reader::grow(Record& record) {
+  std::vector<char> larger(2 * capacity_ + block_size);
+  std::memcpy(larger.data(), buffer_.data(), end_);
+  for (std::string_view& field : live_fields(record)) {
+    field = std::string_view(larger.data() + (field.data() - buffer_.data()), field.size());
+  }
+  buffer_ = std::move(larger);
+  capacity_ *= 2;
+}
+
+bool Reader::refill(Record& record, State state) {
   if (exhausted_) return false;
-  pos_ = 0;
-  end_ = 0;
+  block_size_ = 0;  // the bytes move or change
+  if (state == State::record_start) {
+    pos_ = 0;
+    end_ = 0;
+  } else {
+    if (record_begin_ > 0) move_record_to_front(record);
+    if (end_ == capacity_) grow(record);
+  }
   read_more();
-  return end_ > 0;
+  return pos_ < end_;
 }
 
 // The mark counts only as the very first bytes of the file; a source may
@@ -96,110 +161,261 @@ void Reader::skip_byte_order_mark() {
   }
 }
 
-std::string& Reader::begin_extra_field(Record& record) {
-  ++used_fields_;
-  if (used_fields_ > field_limit_) {
-    surplus_field_.clear();
-    return surplus_field_;
+// Ends the current field at end. The record's field list has a slot for
+// each expected field; a field past the expected count is only counted, its
+// record is rejected anyway.
+void Reader::end_field(Record& record, std::size_t end) {
+  const std::string_view field(buffer_.data() + field_begin_, end - field_begin_);
+  if (field_count_ < record.fields.size()) {
+    record.fields[field_count_] = field;
+  } else {
+    add_field(record, field_count_, field);
   }
-  return record.fields.emplace_back();
+  ++field_count_;
 }
 
-void Reader::end_field(const std::string& field) {
-  if ((field_bits_ & high_bits) != 0 && !utf8::is_valid(field)) invalid_text_ = true;
-  field_bits_ = 0;
+// A field without a slot: one of the first record's (the list grows), or
+// one past the expected count (only counted).
+void Reader::add_field(Record& record, std::size_t count, std::string_view field) const {
+  if (count < field_limit_) record.fields.push_back(field);
 }
 
-std::expected<bool, Error> Reader::finish_record(Record& record, const std::string& last_field) {
-  end_field(last_field);
+// Remembers where the record's first and last bytes with the high bit set
+// are, given the high bits of a block from at.
+void Reader::note_high_bytes(std::size_t at, std::uint64_t highs) {
+  if (highs == 0) return;
+  if (!record_high_) {
+    record_high_ = true;
+    first_high_ = at + static_cast<unsigned>(std::countr_zero(highs));
+  }
+  last_high_ = at + 63 - static_cast<unsigned>(std::countl_zero(highs));
+}
+
+// A record without quoted fields is its fields joined by tabs, and a tab
+// can neither split nor join UTF-8 sequences: so the record is valid when
+// the bytes from its first non-ASCII byte to its last one are. Removed
+// quotes could join sequences, so with quoted fields each field is checked
+// on its own.
+bool Reader::fields_are_utf8(const Record& record) const {
+  if (!record_quoted_) {
+    return !record_high_ || utf8::is_valid(std::string_view(buffer_.data() + first_high_, last_high_ + 1 - first_high_));
+  }
+  return std::all_of(record.fields.begin(), record.fields.end(),
+                     [](std::string_view field) { return utf8::is_valid(field); });
+}
+
+std::expected<bool, Error> Reader::finish_record(Record& record) {
+  // The common case first: the expected count, and every byte ASCII.
+  if (field_count_ == field_limit_ && !record_high_ && !record_quoted_) return true;
+  return check_record(record);
+}
+
+std::expected<bool, Error> Reader::check_record(Record& record) {
+  if (field_count_ < record.fields.size()) record.fields.resize(field_count_);
   if (!expected_fields_) {
-    expected_fields_ = used_fields_;
-    field_limit_ = used_fields_;
+    expected_fields_ = field_count_;
+    field_limit_ = field_count_;
   }
-  if (used_fields_ < record.fields.size()) record.fields.resize(used_fields_);
-  if (used_fields_ != *expected_fields_) return std::unexpected(Error{Fault::field_count, {}});
-  if (invalid_text_) return std::unexpected(Error{Fault::invalid_utf8, {}});
+  if (field_count_ != *expected_fields_) return std::unexpected(Error{Fault::field_count, {}});
+  if (!fields_are_utf8(record)) return std::unexpected(Error{Fault::invalid_utf8, {}});
+  return true;
+}
+
+// Finds the tabs and line ends a block at a time and ends a field at each,
+// until the record ends, the buffer ends, or a field begins with a quote.
+// The state lives in locals here: this loop is where the time goes. The
+// block where the scan stops is kept for the next record, which most often
+// begins in it.
+inline Reader::ScanEnd Reader::scan_unquoted(Record& record) {
+  const char* const data = buffer_.data();
+  const char* const text_end = data + end_;
+  const char* begin = data + field_begin_;
+  // Fields go to the slots; past them (the first record, or too many
+  // fields) add_field decides.
+  std::size_t surplus = field_count_ - std::min(field_count_, record.fields.size());
+  std::string_view* slot = record.fields.data() + (field_count_ - surplus);
+  std::string_view* slots_end = record.fields.data() + record.fields.size();
+
+  const char* at = data + block_at_;
+  std::size_t size = block_size_;
+  Block block{block_stops_, block_highs_};
+  if (pos_ - block_at_ < size) {  // the kept block holds pos_ (unsigned: block_at_ > pos_ wraps)
+    const std::uint64_t from_pos = ~std::uint64_t{0} << (pos_ - block_at_);
+    block.stops &= from_pos;
+    block.highs &= from_pos;
+  } else {
+    at = data + pos_;
+    size = 0;  // no block yet
+    block = {0, 0};
+  }
+
+  ScanEnd result;
+  for (;;) {
+    if (block.stops == 0) [[unlikely]] {
+      note_high_bytes(static_cast<std::size_t>(at - data), block.highs);
+      at += size;
+      if (at == text_end) {
+        // A field that begins here may still turn out to be quoted.
+        result = begin == text_end ? ScanEnd::field_start : ScanEnd::buffer_end;
+        pos_ = write_ = end_;
+        size = 0;
+        break;
+      }
+      size = std::min(static_cast<std::size_t>(text_end - at), block_size);
+      block = scan_block(at);
+      if (size < block_size) {
+        const std::uint64_t in_text = (std::uint64_t{1} << size) - 1;
+        block.stops &= in_text;
+        block.highs &= in_text;
+      }
+      continue;
+    }
+    const char* const stop = at + std::countr_zero(block.stops);
+    block.stops &= block.stops - 1;
+    const std::string_view field(begin, static_cast<std::size_t>(stop - begin));
+    if (slot != slots_end) [[likely]] {
+      *slot++ = field;
+    } else {
+      const std::size_t kept = record.fields.size();
+      add_field(record, kept + surplus, field);
+      if (record.fields.size() == kept) ++surplus;
+      slot = slots_end = record.fields.data() + record.fields.size();
+    }
+    begin = stop + 1;
+    // The byte behind a stop is readable: at worst it is padding, and a
+    // field that begins at the end is dealt with at the block's end.
+    if (*stop == '\t' && *begin != '"') [[likely]] continue;
+    if (*stop == '\t') {
+      result = ScanEnd::field_start;
+      write_ = static_cast<std::size_t>(begin - data);
+    } else {
+      result = ScanEnd::record_end;
+    }
+    pos_ = static_cast<std::size_t>(begin - data);
+    const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
+    note_high_bytes(static_cast<std::size_t>(at - data), block.highs & scanned);
+    block.highs &= ~scanned;
+    break;
+  }
+  block_at_ = static_cast<std::size_t>(at - data);
+  block_size_ = size;
+  block_stops_ = block.stops;
+  block_highs_ = block.highs;
+  field_begin_ = static_cast<std::size_t>(begin - data);
+  field_count_ = static_cast<std::size_t>(slot - record.fields.data()) + surplus;
+  return result;
+}
+
+// After the closing quote the text stands as it is, but the removed quotes
+// left a gap: each byte moves down to write_.
+Reader::ScanEnd Reader::copy_after_quote(Record& record) {
+  char* const data = buffer_.data();
+  while (pos_ < end_ && !ends_unquoted_run(data[pos_])) data[write_++] = data[pos_++];
+  if (pos_ == end_) return ScanEnd::buffer_end;
+  const char byte = data[pos_++];
+  end_field(record, write_);
+  if (byte != '\t') return ScanEnd::record_end;
+  field_begin_ = write_ = pos_;
+  return ScanEnd::field_start;
+}
+
+bool Reader::copy_quoted() {
+  char* const data = buffer_.data();
+  const auto* quote = static_cast<const char*>(std::memchr(data + pos_, '"', end_ - pos_));
+  const std::size_t run = quote != nullptr ? static_cast<std::size_t>(quote - (data + pos_)) : end_ - pos_;
+  if (write_ != pos_) std::memmove(data + write_, data + pos_, run);
+  write_ += run;
+  pos_ += run;
+  if (quote == nullptr) return false;
+  ++pos_;
   return true;
 }
 
 std::expected<bool, Error> Reader::next(Record& record) {
   if (at_file_start_) skip_byte_order_mark();
-  used_fields_ = 0;
-  field_bits_ = 0;
-  invalid_text_ = false;
+  if (record.fields.size() != field_limit_) record.fields.resize(expected_fields_.value_or(0));
+  field_count_ = 0;
+  record_high_ = false;
+  record_quoted_ = false;
   State state = State::record_start;
-  std::string* field = nullptr;
+  // Most records lie wholly in the buffer and begin unquoted: they need
+  // nothing but the scan.
+  const char* const data = buffer_.data();
+  while (pos_ < end_ && is_line_end(data[pos_])) ++pos_;
+  if (pos_ < end_ && data[pos_] != '"') {
+    record_begin_ = field_begin_ = write_ = pos_;
+    state = State::unquoted;
+  }
   for (;;) {
-    if (pos_ == end_ && !fill()) {
+    if (state == State::unquoted && write_ == pos_) {
+      const ScanEnd end = scan_unquoted(record);
+      if (end == ScanEnd::record_end) return finish_record(record);
+      if (end == ScanEnd::field_start) state = State::field_start;
+    }
+    if (auto item = advance(record, state)) return *item;
+  }
+}
+
+// Takes the record on through every state but the scan, refilling the
+// buffer as needed, until it is finished (the item) or an unquoted run
+// begins (nothing: the scan's turn).
+std::optional<std::expected<bool, Error>> Reader::advance(Record& record, State& state) {
+  for (;;) {
+    if (pos_ == end_ && !refill(record, state)) {
       // A record cut short by a read failure is lost; the failure is the item.
       if (failure_) return std::unexpected(Error{Fault::read_failed, *std::exchange(failure_, {})});
       if (state == State::record_start) return false;
       // The last record needs no line end; an open quote runs to here.
-      return finish_record(record, *field);
+      end_field(record, write_);
+      return finish_record(record);
     }
-    const char* const data = buffer_.data();
+    char* const data = buffer_.data();
     switch (state) {
       case State::record_start:  // empty lines give no record
         while (pos_ < end_ && is_line_end(data[pos_])) ++pos_;
-        if (pos_ < end_) {
-          field = &begin_field(record);
-          state = State::field_start;
-        }
-        break;
+        if (pos_ == end_) break;
+        record_begin_ = pos_;
+        state = State::field_start;
+        [[fallthrough]];
 
       case State::field_start:  // only a quote as the first byte opens a quoted field
         if (data[pos_] == '"') {
-          ++pos_;
+          field_begin_ = write_ = ++pos_;
+          record_quoted_ = true;  // quoted text is always checked
           state = State::quoted;
-        } else {
-          state = State::unquoted;
+          break;
         }
-        break;
+        field_begin_ = write_ = pos_;
+        state = State::unquoted;
+        [[fallthrough]];
 
-      case State::unquoted:  // quotes here are ordinary bytes
-        // Runs field after field while they are unquoted and in the buffer.
-        for (;;) {
-          const std::size_t run = find_run_end(data + pos_, end_ - pos_, field_bits_);
-          field->append(data + pos_, run);
-          pos_ += run;
-          if (pos_ == end_) break;  // the field goes on in the next buffer
-          if (data[pos_++] != '\t') return finish_record(record, *field);
-          end_field(*field);
-          field = &begin_field(record);
-          if (pos_ == end_ || data[pos_] == '"') {
-            state = State::field_start;
-            break;
-          }
-        }
-        break;
-
-      case State::quoted: {  // tabs and line ends belong to the field
-        const auto* quote = static_cast<const char*>(std::memchr(data + pos_, '"', end_ - pos_));
-        const std::size_t run = quote != nullptr ? static_cast<std::size_t>(quote - (data + pos_)) : end_ - pos_;
-        field->append(data + pos_, run);
-        pos_ += run;
-        field_bits_ |= high_bits;  // quoted text is always checked
-        if (quote != nullptr) {
-          ++pos_;
-          state = State::quote_in_quoted;
-        }
+      case State::unquoted: {  // quotes here are ordinary bytes
+        if (write_ == pos_) return std::nullopt;
+        const ScanEnd end = copy_after_quote(record);
+        if (end == ScanEnd::record_end) return finish_record(record);
+        if (end == ScanEnd::field_start) state = State::field_start;
         break;
       }
+
+      case State::quoted:  // tabs and line ends belong to the field
+        if (copy_quoted()) state = State::quote_in_quoted;
+        break;
 
       case State::quote_in_quoted: {  // a doubled quote, or the closing one
         const char byte = data[pos_];
         if (byte == '"') {
-          field->push_back('"');
+          data[write_++] = '"';
           ++pos_;
           state = State::quoted;
         } else if (byte == '\t') {
           ++pos_;
-          end_field(*field);
-          field = &begin_field(record);
+          end_field(record, write_);
+          field_begin_ = write_ = pos_;
           state = State::field_start;
         } else if (is_line_end(byte)) {
           ++pos_;
-          return finish_record(record, *field);
+          end_field(record, write_);
+          return finish_record(record);
         } else {
           state = State::unquoted;  // text after the closing quote is kept as it stands
         }

@@ -1,8 +1,9 @@
 // Delimited-text reader for tab-separated lists: no header, CR, LF or CRLF
 // line ends, quoted fields that may span lines, a fixed field count taken
-// from the first record, and every field checked for UTF-8. It reads
-// through one large buffer, so a record may be of any length; it knows no
-// escape and no comment character, and it never trims.
+// from the first record, and every field checked for UTF-8. Fields are
+// handed out as views into the reader's buffer, which grows when a record
+// is larger than it, so a record may be of any length; it knows no escape
+// and no comment character, and it never trims.
 #pragma once
 
 #include <cstddef>
@@ -12,17 +13,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform.hpp"
 
 namespace tsv {
 
-// One delivered record: its fields, quotes already removed. The reader
-// reuses the strings between records, so a caller that keeps a field moves
-// it out.
+// One delivered record: its fields, quotes already removed. The views point
+// into the reader's buffer and stay valid until the next call of
+// Reader::next or the reader's end; a caller that keeps a field copies it.
 struct Record {
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
 };
 
 enum class Fault {
@@ -41,10 +43,13 @@ struct Error {
 // put there, 0 at the end. Failure: the system error text.
 using Source = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
 
-inline constexpr std::size_t default_buffer_size = std::size_t{1} << 20;
+// Small enough that the buffer stays in a core's cache between the source's
+// copy into it and the scan.
+inline constexpr std::size_t default_buffer_size = std::size_t{1} << 18;
 
 class Reader {
  public:
+  // buffer_size is where the buffer starts; it doubles for a longer record.
   explicit Reader(Source source, std::size_t buffer_size = default_buffer_size);
 
   // A reader over an open file; the file must outlive the reader.
@@ -57,43 +62,67 @@ class Reader {
 
  private:
   enum class State { record_start, field_start, unquoted, quoted, quote_in_quoted };
+  enum class ScanEnd { record_end, buffer_end, field_start };
 
-  // Makes bytes available at pos_. False at the end of the source or after
-  // a read failure (failure_ is then set).
-  bool fill();
-  // Appends what the source gives behind end_.
+  // Makes more bytes available at pos_ (which is at end_), keeping the bytes
+  // of the record being read. False when no more will come.
+  bool refill(Record& record, State state);
+  // Appends what the source gives behind end_ (there must be room).
   void read_more();
+  void move_record_to_front(Record& record);
+  void grow(Record& record);
   void skip_byte_order_mark();
-  std::string& begin_field(Record& record) {
-    if (used_fields_ < record.fields.size() && used_fields_ < field_limit_) {
-      std::string& field = record.fields[used_fields_++];
-      field.clear();
-      return field;
-    }
-    return begin_extra_field(record);
-  }
-  std::string& begin_extra_field(Record& record);
-  // Checks the UTF-8 of a field whose bytes were not all ASCII.
-  void end_field(const std::string& field);
-  std::expected<bool, Error> finish_record(Record& record, const std::string& last_field);
+
+  // Unquoted fields from pos_ on, as long as they lie in the buffer.
+  ScanEnd scan_unquoted(Record& record);
+  // A field's text after its closing quote, shifted down to write_.
+  ScanEnd copy_after_quote(Record& record);
+  // A quoted field's text up to its next quote, shifted down to write_.
+  // True when it found the quote (and passed it).
+  bool copy_quoted();
+
+  void end_field(Record& record, std::size_t end);
+  void add_field(Record& record, std::size_t count, std::string_view field) const;
+  void note_high_bytes(std::size_t at, std::uint64_t highs);
+  bool fields_are_utf8(const Record& record) const;
+  std::optional<std::expected<bool, Error>> advance(Record& record, State& state);
+  std::expected<bool, Error> finish_record(Record& record);
+  std::expected<bool, Error> check_record(Record& record);
+  std::span<std::string_view> live_fields(Record& record) const;
 
   Source source_;
+  // capacity_ bytes of text, then padding so that a block scan may read
+  // past end_ without a bounds test.
   std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t pos_ = 0;  // next byte to scan
+  std::size_t end_ = 0;  // end of the bytes read
   bool at_file_start_ = true;
   bool exhausted_ = false;  // no more bytes will come (end or failure)
   std::optional<std::string> failure_;
-  std::size_t used_fields_ = 0;  // fields begun in the current record
+
+  // The block scan_unquoted looked at last: the block_size_ bytes from
+  // block_at_, with the tabs and line ends not yet passed and their high bits
+  // (0 bytes: none kept).
+  std::size_t block_at_ = 0;
+  std::size_t block_size_ = 0;
+  std::uint64_t block_stops_ = 0;
+  std::uint64_t block_highs_ = 0;
+
+  // The record being read: where it starts, and its current field's start
+  // and write position (behind the read position once quotes were removed).
+  std::size_t record_begin_ = 0;
+  std::size_t field_begin_ = 0;
+  std::size_t write_ = 0;
+  std::size_t field_count_ = 0;
+  bool record_quoted_ = false;  // some field was quoted
+  bool record_high_ = false;    // some byte of an unquoted field is not ASCII
+  std::size_t first_high_ = 0;  // then the first and the last such byte
+  std::size_t last_high_ = 0;
   std::optional<std::size_t> expected_fields_;
-  // Fields past the expected count go to one scratch string: the record is
-  // rejected anyway, and no record grows the field list beyond the count.
+  // Fields past the expected count are counted but not kept: the record is
+  // rejected anyway.
   std::size_t field_limit_ = SIZE_MAX;
-  std::string surplus_field_;
-  // The bytes of the current field ORed together: without a high bit the
-  // field is ASCII and needs no UTF-8 check.
-  std::uint64_t field_bits_ = 0;
-  bool invalid_text_ = false;  // some field of the current record is not UTF-8
 };
 
 }  // namespace tsv

@@ -61,7 +61,7 @@ std::vector<Item> read_all(tsv::Reader& reader) {
       continue;
     }
     if (!*next) break;
-    items.push_back(rec(record.fields));
+    items.push_back(rec({record.fields.begin(), record.fields.end()}));
   }
   // The end stays the end.
   EXPECT_EQ(reader.next(record), false);
@@ -108,6 +108,7 @@ const std::vector<Case> cases = {
     {"byte-order mark at the start is skipped", "\xEF\xBB\xBFname\tx\n", {rec({"name", "x"})}},
     {"only a byte-order mark", "\xEF\xBB\xBF", {}},
     {"byte-order mark then an empty line", "\xEF\xBB\xBF\r\na", {rec({"a"})}},
+    {"byte-order mark then a quoted field", "\xEF\xBB\xBF\"q\"\"x\"\tb\n", {rec({"q\"x", "b"})}},
     {"a second mark, or one later in the file, is text",
      "\xEF\xBB\xBF\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b\n",
      {rec({"\xEF\xBB\xBF" "a"}), rec({"\xEF\xBB\xBF" "b"})}},
@@ -178,11 +179,87 @@ TEST(TsvReader, RecordsOfAnyLength) {
   }
 }
 
-TEST(TsvReader, FieldsMovedOutAreRefilledForTheNextRecord) {
+// The reader hands out views into its buffer, so a record must lie in one
+// piece there: an unfinished record moves to the buffer's front, or the
+// buffer grows. Each shift of the text below puts the buffer's end at
+// another place in each record: inside a doubled quote, between CR and LF,
+// inside a UTF-8 sequence, right behind a tab.
+TEST(TsvReader, RecordsCrossTheBufferEndAtEveryOffset) {
+  const std::string text =
+      "first\t\xC3\xA9t\xC3\xA9\tthird field\r\n"
+      "\"say \"\"hi\"\" twice\"\t\"tab\there\"\t\"\"\"\"\n"
+      "\"ab\"cd\tplain \"quote\t\xF0\x9F\x93\xBB\r"
+      "lone lead \xC3\tx\ty\n"
+      "plain\t\"q\"\"x\"\tz\n"
+      "last\t\t";
+  const std::vector<Item> expected = {
+      rec({"first", "\xC3\xA9t\xC3\xA9", "third field"}),
+      rec({"say \"hi\" twice", "tab\there", "\""}),
+      rec({"abcd", "plain \"quote", "\xF0\x9F\x93\xBB"}),
+      bad(Fault::invalid_utf8),
+      rec({"plain", "q\"x", "z"}),
+      rec({"last", "", ""}),
+  };
+  for (std::size_t buffer_size = 3; buffer_size <= 24; ++buffer_size) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, buffer_size}) {
+      for (std::size_t shift = 0; shift <= buffer_size; ++shift) {
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer_size << ", reads of " << chunk << ", shift " << shift);
+        // Empty lines in front move every record without adding one.
+        EXPECT_EQ(read_text(std::string(shift, '\n') + text, {buffer_size, chunk}), expected);
+      }
+    }
+  }
+}
+
+// Fields of every length from 0 to 70 bytes, some with non-ASCII letters at
+// their edges, so that tabs, line ends and non-ASCII bytes fall on every
+// place of the 64-byte blocks the reader scans.
+TEST(TsvReader, FieldsOfEveryLengthAroundTheScanBlocks) {
+  std::string text;
+  std::vector<Item> expected;
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::vector<std::string> fields;
+    for (std::size_t column = 0; column < 3; ++column) {
+      std::string field((length + 7 * column) % 71, static_cast<char>('a' + column));
+      if ((length + column) % 5 == 0) field = "\xC3\xA9" + field;
+      if ((length + column) % 7 == 0) field += "\xE2\x82\xAC";
+      fields.push_back(std::move(field));
+    }
+    text += fields[0] + '\t' + fields[1] + '\t' + fields[2] + (length % 3 == 0 ? "\r\n" : "\n");
+    expected.push_back(rec(std::move(fields)));
+  }
+  // A broken sequence in the middle of a long record, and one at its end.
+  text += std::string(60, 'x') + "\xE2\x82" + std::string(10, 'y') + "\tb\tc\n";
+  text += "a\tb\t" + std::string(63, 'z') + "\xC3\n";
+  expected.push_back(bad(Fault::invalid_utf8));
+  expected.push_back(bad(Fault::invalid_utf8));
+  for (const Chunking& chunking : chunkings) {
+    SCOPED_TRACE(testing::Message() << "buffer " << chunking.buffer_size << ", reads of " << chunking.chunk);
+    EXPECT_EQ(read_text(text, chunking), expected);
+  }
+}
+
+// A record many times the buffer's size: the buffer grows while the views of
+// the fields before it must follow, and the UTF-8 check still sees the
+// non-ASCII bytes at both ends.
+TEST(TsvReader, ARecordLargerThanTheBufferGrowsIt) {
+  const std::string middle(5'000, 'm');
+  const std::string quoted = std::string(3'000, 'q') + "\"" + std::string(3'000, 'r');
+  const std::string text = "\xC3\xA9\t" + middle + "\t\"" + std::string(3'000, 'q') + "\"\"" +
+                           std::string(3'000, 'r') + "\"\t\xE2\x82\xAC\nnext\ta\tb\tc\n" + "\xC3\xA9\t" + middle +
+                           "\tx\t\xE2\x82\n";
+  for (const Chunking& chunking : {Chunking{3, 1}, Chunking{8, 3}, Chunking{64, 64}, Chunking{100, 7}}) {
+    SCOPED_TRACE(testing::Message() << "buffer " << chunking.buffer_size << ", reads of " << chunking.chunk);
+    EXPECT_EQ(read_text(text, chunking), (std::vector<Item>{rec({"\xC3\xA9", middle, quoted, "\xE2\x82\xAC"}),
+                                                            rec({"next", "a", "b", "c"}), bad(Fault::invalid_utf8)}));
+  }
+}
+
+TEST(TsvReader, FieldsCopiedOutAreRefilledForTheNextRecord) {
   tsv::Reader reader(StringSource{"first name\tx\nsecond name that is long\ty\n", 4, {}}, 8);
   tsv::Record record;
   std::vector<std::string> names;
-  while (reader.next(record) == true) names.push_back(std::move(record.fields[0]));
+  while (reader.next(record) == true) names.emplace_back(record.fields[0]);
   EXPECT_EQ(names, (std::vector<std::string>{"first name", "second name that is long"}));
 }
 
@@ -199,6 +276,12 @@ TEST(TsvReader, ReadFailureIsOneItemAndEndsTheReading) {
       {"inside a record, which is lost", "a\tb\nc\t", {rec({"a", "b"}), bad(Fault::read_failed, failure)}},
       {"inside an open quote", "\"a\n", {bad(Fault::read_failed, failure)}},
       {"inside the byte-order mark", "\xEF\xBB", {bad(Fault::read_failed, failure)}},
+      {"inside a long record that moved to the buffer's front",
+       "a\tb\nccccccccccccccccccccccccc\t\"dd\"\"ee",
+       {rec({"a", "b"}), bad(Fault::read_failed, failure)}},
+      {"after a last record without its line end, which is lost",
+       "a\tb\nc\td",
+       {rec({"a", "b"}), bad(Fault::read_failed, failure)}},
   };
   for (const FailureCase& c : failure_cases) {
     for (const Chunking& chunking : chunkings) {
