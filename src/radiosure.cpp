@@ -136,6 +136,9 @@ std::expected<RadioSureList, std::string> read_rsdata(const Config& config, Stat
       }
       continue;
     }
+    // The lookup of the name comes after the line's checks, which hide the
+    // wait for the table.
+    if (!names.empty() && !record.fields.empty()) names.prefetch(record.fields.front());
     const TextArena::Mark before = kept.texts.mark();
     const std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config, kept.texts);
     if (!station) continue;

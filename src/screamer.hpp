@@ -23,8 +23,9 @@ class StationNameSet {
   // Puts title into the set; a title already there leaves the set unchanged.
   void add(std::string_view title);
   bool contains(std::string_view title) const noexcept;
-  // A hint that title is added soon: the part of the table where it goes is
-  // fetched into the cache meanwhile (the table is large and hit at random).
+  // A hint that title is added or looked up soon: the part of the table
+  // where it goes is fetched into the cache meanwhile (the table is large
+  // and hit at random).
   void prefetch(std::string_view title) const noexcept;
   bool empty() const noexcept { return ends_.empty(); }
   std::size_t size() const noexcept { return ends_.size(); }
