@@ -6,10 +6,14 @@
 
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "console.hpp"
 #include "platform.hpp"
@@ -18,7 +22,91 @@
 namespace {
 
 constexpr int last_backup_number = 99;
-constexpr std::size_t write_buffer_size = 64 * 1024;
+constexpr std::size_t write_buffer_size = std::size_t{1} << 20;
+
+// Writes filled buffers to the file on a second thread while the next buffer
+// fills, so that the system's copying of the bytes overlaps with making
+// them; two buffers take turns. Where no thread can be started, each buffer
+// is written at once instead. The first failure is kept, and nothing is
+// written after it.
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(platform::OutputFile& file)
+      : file_(file), spare_(std::make_unique_for_overwrite<char[]>(write_buffer_size)) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: hand_over writes on the caller's thread.
+    }
+  }
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+  ~BackgroundWriter() { stop(); }
+
+  // Takes a filled buffer and gives back one to fill next, waiting until the
+  // buffer handed over before it has been written.
+  std::unique_ptr<char[]> hand_over(std::unique_ptr<char[]> buffer, std::size_t size) {
+    if (!thread_.joinable()) {
+      write(buffer.get(), size);
+      return buffer;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return spare_ != nullptr; });
+    pending_ = std::move(buffer);
+    pending_size_ = size;
+    std::unique_ptr<char[]> next = std::move(spare_);
+    changed_.notify_all();
+    return next;
+  }
+
+  // Waits until every buffer handed over is written. Failure: the first
+  // write's system error text.
+  std::expected<void, std::string> finish() {
+    stop();
+    return std::move(result_);
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+      if (pending_ == nullptr) return;  // stopped, and everything is written
+      std::unique_ptr<char[]> buffer = std::move(pending_);
+      const std::size_t size = pending_size_;
+      lock.unlock();
+      write(buffer.get(), size);
+      lock.lock();
+      spare_ = std::move(buffer);
+      changed_.notify_all();
+    }
+  }
+
+  // result_ belongs to the writing thread until stop() has joined it.
+  void write(const char* bytes, std::size_t size) {
+    if (result_) result_ = file_.write_all(std::string_view(bytes, size));
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  platform::OutputFile& file_;
+  std::expected<void, std::string> result_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::unique_ptr<char[]> pending_;  // handed over, not yet taken by the thread
+  std::size_t pending_size_ = 0;
+  std::unique_ptr<char[]> spare_;  // written, free to fill again
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once everything it uses is set up
+};
 
 // Gathers the file's bytes and hands them to the file in large pieces. The
 // first failure is kept, and everything after it is dropped: the file then
@@ -26,7 +114,7 @@ constexpr std::size_t write_buffer_size = 64 * 1024;
 class BufferedFile {
  public:
   explicit BufferedFile(platform::OutputFile& file)
-      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(write_buffer_size)) {}
+      : writer_(file), buffer_(std::make_unique_for_overwrite<char[]>(write_buffer_size)) {}
 
   void put(std::string_view bytes) {
     if (bytes.size() <= write_buffer_size - used_) {
@@ -68,7 +156,7 @@ class BufferedFile {
   // Hands the rest to the file. Failure: the first write's system error text.
   std::expected<void, std::string> finish() {
     flush();
-    return std::move(result_);
+    return writer_.finish();
   }
 
  private:
@@ -85,14 +173,13 @@ class BufferedFile {
   }
 
   void flush() {
-    if (result_) result_ = file_.write_all(std::string_view(buffer_.get(), used_));
+    if (used_ > 0) buffer_ = writer_.hand_over(std::move(buffer_), used_);
     used_ = 0;
   }
 
-  platform::OutputFile& file_;
+  BackgroundWriter writer_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  std::expected<void, std::string> result_;
 };
 
 // The bytes that a JSON string cannot hold as they stand: control characters,

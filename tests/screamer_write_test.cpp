@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -157,11 +160,12 @@ TEST(ScreamerWriteTest, EveryByteValueAtEveryPlaceOfAWord) {
   EXPECT_NE(text.find(tags_member), std::string::npos) << text;
 }
 
-// More than the write buffer holds, in many pieces and in one piece, so that
-// text crosses buffer boundaries both ways.
+// Several times what the write buffer holds, in many pieces and in one
+// piece, so that text crosses buffer boundaries both ways and the buffers
+// take turns.
 TEST(ScreamerWriteTest, LongListsAndLongTextsAreWrittenWhole) {
   TempDir dir;
-  const std::vector<UserStation> many(2000, jazz_station());
+  const std::vector<UserStation> many(20000, jazz_station());
   ASSERT_TRUE(write(many, dir / "many.json").result);
   std::string expected = "[";
   for (std::size_t i = 0; i < many.size(); ++i) {
@@ -173,7 +177,7 @@ TEST(ScreamerWriteTest, LongListsAndLongTextsAreWrittenWhole) {
 
   std::string long_title;
   std::string long_written;
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 400000; ++i) {
     long_title += "abcd\"\n";
     long_written += "abcd\\\"\\n";
   }
@@ -288,6 +292,31 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
   const WriteResult written = write({jazz_station()}, dir / "missing" / "out.json");
   ASSERT_FALSE(written.result);
   EXPECT_EQ(written.result.error(), "file create err : No such file or directory (os error 2)");
+}
+
+// A file that stops taking bytes part-way (here a size limit of the process)
+// keeps exactly what reached it, and the first failure is the one reported.
+TEST(ScreamerWriteTest, FailureAfterSomeBuffersKeepsWhatWasWritten) {
+  TempDir dir;
+  const std::vector<UserStation> many(20000, jazz_station());
+  ASSERT_TRUE(write(many, dir / "whole.json").result);
+  const std::string whole = read_file(dir / "whole.json");
+
+  constexpr rlim_t limit = 2'500'000;  // between the second and the third buffer
+  ASSERT_GT(whole.size(), limit);
+  rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit new_limit = old_limit;
+  new_limit.rlim_cur = limit;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &new_limit), 0);
+  const WriteResult written = write(many, dir / "cut.json");
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(written.result);
+  EXPECT_EQ(written.result.error(), "file write err : File too large (os error 27)");
+  EXPECT_EQ(read_file(dir / "cut.json"), whole.substr(0, limit));
 }
 
 TEST(ScreamerWriteTest, FailingWriteIsReported) {
