@@ -141,9 +141,11 @@ TEST(JsonReader, CountsTheLinesOfLongBlankRuns) {
 TEST(JsonReader, DescribesNumbersOfAnyLength) {
   const std::string tie = "1.00000000000000011102230246251565404236316680908203125";
   const std::string just_above_tie = tie + std::string(900, '0') + "1";
-  const std::string many_zeros_then_one = "0." + std::string(1000, '0') + "1e1001";
-  const std::string huge = "1" + std::string(400, '0');
-  const std::string tiny = "0." + std::string(400, '0') + "1";
+  // Built by appending: g++ 12 warns wrongly about a literal put in front
+  // of a temporary string when optimising.
+  const std::string many_zeros_then_one = std::string("0.").append(1000, '0').append("1e1001");
+  const std::string huge = std::string("1").append(400, '0');
+  const std::string tiny = std::string("0.").append(400, '0').append("1");
   struct Case {
     std::string number;
     std::string description;  // empty: out of range
