@@ -25,10 +25,12 @@ bool is_word_char(UChar32 c) {
 
 // Address characters among the ASCII bytes, taken from the same rules as for
 // every other character, so that the fast path cannot disagree with them.
-const std::array<bool, 128>& ascii_address_chars() {
-  static const std::array<bool, 128> table = [] {
-    std::array<bool, 128> result{};
-    for (std::size_t c = 0; c < result.size(); ++c) {
+// The bytes from 0x80 up are false here: they start a sequence that the
+// slow path decodes.
+const std::array<bool, 256>& ascii_address_chars() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> result{};
+    for (std::size_t c = 0; c < 0x80; ++c) {
       result[c] = is_word_char(static_cast<UChar32>(c)) ||
                   address_punctuation.find(static_cast<char>(c)) != std::string_view::npos;
     }
@@ -50,18 +52,14 @@ UChar32 decode(std::string_view sequence) {
 std::size_t address_run_length(std::string_view text) {
   const auto& ascii = ascii_address_chars();
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      if (!ascii[byte]) break;
-      ++pos;
-      continue;
-    }
+  for (;;) {
+    // Runs of ASCII address characters take one table look-up per byte.
+    while (pos < text.size() && ascii[static_cast<unsigned char>(text[pos])]) ++pos;
+    if (pos == text.size() || static_cast<unsigned char>(text[pos]) < 0x80) return pos;
     const std::size_t length = utf8::sequence_length(text.substr(pos));
-    if (length == 0 || !is_word_char(decode(text.substr(pos, length)))) break;
+    if (length == 0 || !is_word_char(decode(text.substr(pos, length)))) return pos;
     pos += length;
   }
-  return pos;
 }
 
 // Bytes of "http://" or "https://" at the start of text, or 0.
