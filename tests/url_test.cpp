@@ -254,6 +254,14 @@ TEST(MiniJsonReader, DecodesEscapesAndSurrogates) {
   EXPECT_FALSE(MiniJsonReader(R"(["unterminated)").document().has_value());
 }
 
+// The whole JSON document in the file at path; nothing when it is malformed.
+std::optional<JsonValue> read_json_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return MiniJsonReader(contents.str()).document();
+}
+
 // ---------------------------------------------------------------------------
 // The URL Standard's own test data: every case without a base URL.
 
@@ -261,11 +269,7 @@ TEST(UrlConformance, AgreesWithUrlTestDataWithoutBase) {
   const std::filesystem::path path =
       std::filesystem::path(TUVOLO_CONFORMANCE_DIR) / "urltestdata.json";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance data at " << path;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  const std::string text = contents.str();
-  const std::optional<JsonValue> doc = MiniJsonReader(text).document();
+  const std::optional<JsonValue> doc = read_json_file(path);
   ASSERT_TRUE(doc.has_value() && doc->type == JsonValue::Type::array) << "unreadable " << path;
 
   int cases = 0;
@@ -839,11 +843,7 @@ TEST(UrlCommonForm, AgreesWithFullParserOnUrlTestData) {
   const std::filesystem::path path =
       std::filesystem::path(TUVOLO_CONFORMANCE_DIR) / "urltestdata.json";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance data at " << path;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  const std::string text = contents.str();
-  const std::optional<JsonValue> doc = MiniJsonReader(text).document();
+  const std::optional<JsonValue> doc = read_json_file(path);
   ASSERT_TRUE(doc.has_value() && doc->type == JsonValue::Type::array) << "unreadable " << path;
 
   int common = 0;
