@@ -18,9 +18,6 @@ Item* TextArena::Blocks<Item>::room_in_new_block(std::size_t count) {
   return blocks_.back().get();
 }
 
-template class TextArena::Blocks<char>;
-template class TextArena::Blocks<std::string_view>;
-
 template <class Item>
 void TextArena::Blocks<Item>::rewind(std::size_t block_count, std::size_t left) noexcept {
   // Only room in the same last block can be given back; anything else stays
@@ -36,3 +33,7 @@ void TextArena::rewind(const Mark& mark) noexcept {
   chars_.rewind(mark.char_blocks, mark.char_left);
   lists_.rewind(mark.list_blocks, mark.list_left);
 }
+
+// Every member is defined above, so these make all of them.
+template class TextArena::Blocks<char>;
+template class TextArena::Blocks<std::string_view>;
