@@ -1,37 +1,46 @@
 #include "arena.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 template <class Item>
 Item* TextArena::Blocks<Item>::room_in_new_block(std::size_t count) {
-  // Fresh memory is not cleared: every item is written before it is read.
-  if (count > block_items / 4) {
-    // Given a block of its own and put in front of the last block, which
-    // stays the one that smaller requests are served from.
+  if (count > block_items_ / 4) {
+    // A block of its own, put in front of the last block, which stays the
+    // one that smaller requests are served from.
     auto own = std::make_unique_for_overwrite<Item[]>(count);
     Item* const room = own.get();
-    blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+    blocks_.insert(left_ > 0 ? blocks_.end() - 1 : blocks_.end(), std::move(own));
     return room;
   }
-  blocks_.push_back(std::make_unique_for_overwrite<Item[]>(block_items));
-  left_ = block_items - count;
-  return blocks_.back().get();
+  start_block(block_items_);
+  return room_for(count);
 }
 
 template <class Item>
-void TextArena::Blocks<Item>::rewind(std::size_t block_count, std::size_t left) noexcept {
-  // Only room in the same last block can be given back; anything else stays
-  // in use until the arena ends.
-  if (block_count == blocks_.size()) left_ = std::max(left_, left);
+void TextArena::Blocks<Item>::start_block(std::size_t count) {
+  // Fresh memory is not cleared: every item is written before it is read.
+  blocks_.push_back(std::make_unique_for_overwrite<Item[]>(count));
+  next_ = blocks_.back().get();
+  left_ = count;
 }
 
-TextArena::Mark TextArena::mark() const noexcept {
-  return {chars_.block_count(), chars_.left(), lists_.block_count(), lists_.left()};
+template <class Item>
+void TextArena::Blocks<Item>::adopt(Blocks&& other) {
+  // The free end of other's last block is given up: with room left in its
+  // own last block, this arena goes on serving from that one, otherwise
+  // from a new block.
+  const auto at = left_ > 0 ? blocks_.end() - 1 : blocks_.end();
+  blocks_.insert(at, std::make_move_iterator(other.blocks_.begin()), std::make_move_iterator(other.blocks_.end()));
+  other.blocks_.clear();
+  other.next_ = nullptr;
+  other.left_ = 0;
 }
 
-void TextArena::rewind(const Mark& mark) noexcept {
-  chars_.rewind(mark.char_blocks, mark.char_left);
-  lists_.rewind(mark.list_blocks, mark.list_left);
+void TextArena::adopt(TextArena&& other) {
+  chars_.adopt(std::move(other.chars_));
+  lists_.adopt(std::move(other.lists_));
 }
 
 // Every member is defined above, so these make all of them.

@@ -13,13 +13,12 @@
 
 class TextArena {
  public:
-  // Where the arena stood; see rewind.
-  struct Mark {
-    std::size_t char_blocks = 0;
-    std::size_t char_left = 0;
-    std::size_t list_blocks = 0;
-    std::size_t list_left = 0;
-  };
+  static constexpr std::size_t default_block_bytes = std::size_t{1} << 20;
+
+  // block_bytes: the size of each block of texts and of each block of lists.
+  // An arena for a small, known amount of text takes small blocks.
+  TextArena() : TextArena(default_block_bytes) {}
+  explicit TextArena(std::size_t block_bytes) : chars_(block_bytes), lists_(block_bytes) {}
 
   // A lasting copy of text (an empty text needs no room).
   std::string_view keep(std::string_view text) {
@@ -36,35 +35,48 @@ class TextArena {
     return {room, list.size()};
   }
 
-  Mark mark() const noexcept;
-  // Gives back the room of everything kept since mark, where it can: views
-  // handed out since then must no longer be used.
-  void rewind(const Mark& mark) noexcept;
+  // Makes room for text_bytes of texts and list_items views of lists in
+  // blocks of exactly that size, so that an arena for an amount known in
+  // advance wastes nothing.
+  void reserve(std::size_t text_bytes, std::size_t list_items) {
+    chars_.reserve(text_bytes);
+    lists_.reserve(list_items);
+  }
+
+  // Takes over every block of other, which is left empty: what other kept
+  // stays valid, now for as long as this arena lives.
+  void adopt(TextArena&& other);
 
  private:
   // Items of one type in blocks of a fixed size; a request larger than a
-  // block gets a block of its own, so that a huge text wastes no room.
+  // quarter block gets a block of its own, so that a huge text wastes no
+  // room.
   template <class Item>
   class Blocks {
    public:
+    explicit Blocks(std::size_t block_bytes) : block_items_(std::max<std::size_t>(block_bytes / sizeof(Item), 1)) {}
+
     Item* room_for(std::size_t count) {
       if (count > left_) return room_in_new_block(count);
-      Item* const room = blocks_.back().get() + (block_items - left_);
+      Item* const room = next_;
+      next_ += count;
       left_ -= count;
       return room;
     }
-    std::size_t block_count() const noexcept { return blocks_.size(); }
-    std::size_t left() const noexcept { return left_; }
-    void rewind(std::size_t block_count, std::size_t left) noexcept;
+    void reserve(std::size_t count) {
+      if (count > left_) start_block(count);
+    }
+    void adopt(Blocks&& other);
 
    private:
     Item* room_in_new_block(std::size_t count);
+    // A new block of count items that requests are served from.
+    void start_block(std::size_t count);
 
-    static constexpr std::size_t block_bytes = std::size_t{1} << 20;
-    static constexpr std::size_t block_items = block_bytes / sizeof(Item);
-
+    std::size_t block_items_;
     std::vector<std::unique_ptr<Item[]>> blocks_;
-    std::size_t left_ = 0;  // free items at the end of the last block
+    Item* next_ = nullptr;  // the free end of the last block
+    std::size_t left_ = 0;  // and its size
   };
 
   Blocks<char> chars_;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "console.hpp"
+#include "ordered_work.hpp"
 #include "platform.hpp"
 #include "url.hpp"
 
@@ -31,28 +36,27 @@ struct Counters {
 // A column that is exactly "-" has no value.
 std::string_view value_of(std::string_view field) { return field == "-" ? std::string_view() : field; }
 
-void report(std::string_view lead, std::uint64_t record_number) {
-  std::string line(lead);
-  line += std::to_string(record_number);
-  line += '\n';
-  console::err(line);
+// The per-line complaints are gathered as text, in file order, and printed
+// by the thread that prints the list's other output.
+void complain(std::string& complaints, std::string_view lead, std::uint64_t record_number) {
+  complaints += lead;
+  complaints += std::to_string(record_number);
+  complaints += '\n';
 }
 
-void report_field_count(std::size_t field_count, std::uint64_t record_number) {
-  std::string line = "(conv tsv to rsdata) prm count : ";
-  line += std::to_string(field_count);
-  line += " / line.";
-  line += std::to_string(record_number);
-  line += '\n';
-  console::err(line);
+void complain_field_count(std::string& complaints, std::size_t field_count, std::uint64_t record_number) {
+  complaints += "(conv tsv to rsdata) prm count : ";
+  complaints += std::to_string(field_count);
+  complaints += " / line.";
+  complaints += std::to_string(record_number);
+  complaints += '\n';
 }
 
-void report_invalid_url(std::string_view name, std::string_view text) {
-  std::string lines(name);
-  lines += "\n  invalid url => ";
-  lines += text;
-  lines += '\n';
-  console::err(lines);
+void complain_invalid_url(std::string& complaints, std::string_view name, std::string_view text) {
+  complaints += name;
+  complaints += "\n  invalid url => ";
+  complaints += text;
+  complaints += '\n';
 }
 
 void print_summary(const Counters& counters) {
@@ -66,91 +70,309 @@ void print_summary(const Counters& counters) {
   console::out(lines);
 }
 
-}  // namespace
+using StreamRoom = std::span<std::string_view, stream_column_count>;
 
-// Every check runs on views of the record; only an accepted line copies its
-// texts, so rejected lines cost no memory.
-std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
-                                                   const Config& config, TextArena& texts) {
-  const auto& fields = record.fields;
+// Enough lines that handing a batch between threads costs little beside
+// its checks, and few enough bytes that the batches in flight stay in the
+// caches.
+constexpr std::size_t batch_text_limit = std::size_t{1} << 18;
+
+// The checks and the selection of one line, on views of its fields: the
+// station returned shows the fields themselves, and its streams lie in
+// room. Complaints are added to complaints.
+std::optional<RadioSureStation> check_line(std::span<const std::string_view> fields, std::uint64_t record_number,
+                                           const Config& config, StreamRoom room, std::string& complaints) {
   if (fields.size() != column_count) {
-    report_field_count(fields.size(), record_number);
+    complain_field_count(complaints, fields.size(), record_number);
     return std::nullopt;
   }
   const std::string_view name = value_of(fields[0]);
   if (name.empty()) {
-    report("(conv tsv to rsdata) station name is none / line.", record_number);
+    complain(complaints, "(conv tsv to rsdata) station name is none / line.", record_number);
     return std::nullopt;
   }
   if (!config.genre_patterns.admits(value_of(fields[2]))) return std::nullopt;
   if (!config.nation_patterns.admits(value_of(fields[3]))) return std::nullopt;
 
-  std::array<std::string_view, stream_column_count> usable;
   std::size_t usable_count = 0;
   for (std::size_t i = 0; i < stream_column_count; ++i) {
     const std::string_view text = value_of(fields[first_stream_column - 1 + i]);
     if (text.empty()) continue;
     if (url::parses(text)) {
-      usable[usable_count++] = texts.keep(text);
+      room[usable_count++] = text;
     } else {
-      report_invalid_url(name, text);
+      complain_invalid_url(complaints, name, text);
     }
   }
   if (usable_count == 0) {
-    report("(conv tsv to rsdata) no stream resource / line.", record_number);
+    complain(complaints, "(conv tsv to rsdata) no stream resource / line.", record_number);
     return std::nullopt;
   }
   return RadioSureStation{
-      .name = texts.keep(name),
-      .website = texts.keep(value_of(fields[1])),
-      .genre = texts.keep(value_of(fields[2])),
-      .nation = texts.keep(value_of(fields[3])),
-      .extra = texts.keep(value_of(fields[4])),
-      .streams = texts.keep(std::span(usable.data(), usable_count)),
+      .name = name,
+      .website = value_of(fields[1]),
+      .genre = value_of(fields[2]),
+      .nation = value_of(fields[3]),
+      .extra = value_of(fields[4]),
+      .streams = room.first(usable_count),
   };
 }
 
-std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {
+// The same station with lasting copies of its texts.
+RadioSureStation keep_station(const RadioSureStation& station, TextArena& texts) {
+  std::array<std::string_view, stream_column_count> streams;
+  for (std::size_t i = 0; i < station.streams.size(); ++i) streams[i] = texts.keep(station.streams[i]);
+  return RadioSureStation{
+      .name = texts.keep(station.name),
+      .website = texts.keep(station.website),
+      .genre = texts.keep(station.genre),
+      .nation = texts.keep(station.nation),
+      .extra = texts.keep(station.extra),
+      .streams = texts.keep(std::span(streams.data(), station.streams.size())),
+  };
+}
+
+// Consecutive items of the list: first what the reader delivered (the
+// fields copied out of its buffer, which the next read reuses), then what
+// the checks made of it.
+struct LineBatch {
+  struct Item {
+    std::size_t first_field = 0;
+    std::size_t field_count = 0;
+    bool rejected = false;  // the reader refused it
+  };
+  struct Span {
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+
+  // Delivered.
+  std::uint64_t first_number = 0;  // the record number of the first item
+  std::vector<Item> items;
+  std::string text;  // the fields of every item, one after another
+  std::vector<Span> field_spans;
+  std::optional<std::string> read_failure;  // the list ends with the last item
+
+  // Checked: the new stations, with copies of their texts in texts (which
+  // the list that keeps them takes over whole).
+  std::vector<std::string_view> fields;   // views of field_spans
+  std::vector<std::string_view> streams;  // the stations' streams while checked
+  std::vector<RadioSureStation> stations;
+  TextArena texts;
+  std::uint64_t already_existing = 0;
+  std::string complaints;
+
+  void clear() {
+    items.clear();
+    text.clear();
+    field_spans.clear();
+    read_failure.reset();
+    fields.clear();
+    stations.clear();
+    already_existing = 0;
+    complaints.clear();
+  }
+};
+
+
+// Fills batches from the reader, one after another.
+class BatchFiller {
+ public:
+  BatchFiller(tsv::Reader& reader, std::size_t lines_per_batch)
+      : reader_(reader), lines_per_batch_(std::max<std::size_t>(lines_per_batch, 1)) {}
+
+  // False when the list has ended (at its end or at a read failure).
+  bool operator()(LineBatch& batch) {
+    batch.clear();
+    batch.first_number = items_read_ + 1;
+    while (batch.items.size() < lines_per_batch_ && batch.text.size() < batch_text_limit) {
+      auto item = reader_.next(record_);
+      if (item && !*item) return false;
+      ++items_read_;
+      if (!item) {
+        batch.items.push_back({.rejected = true});
+        if (item.error().fault == tsv::Fault::read_failed) {
+          batch.read_failure = std::move(item.error().text);
+          return false;
+        }
+        continue;
+      }
+      add_record(batch);
+    }
+    return true;
+  }
+
+ private:
+  void add_record(LineBatch& batch) const {
+    const std::vector<std::string_view>& fields = record_.fields;
+    batch.items.push_back({.first_field = batch.field_spans.size(), .field_count = fields.size()});
+    if (fields_lie_in_order(fields)) {
+      // One copy of the stretch of the buffer the fields cover moves all of
+      // them, tabs and removed quotes included.
+      const char* const begin = fields.front().data();
+      const std::size_t base = batch.text.size();
+      batch.text.append(begin, fields.back().data() + fields.back().size());
+      for (const std::string_view field : fields)
+        batch.field_spans.push_back({.at = base + static_cast<std::size_t>(field.data() - begin), .size = field.size()});
+      return;
+    }
+    for (const std::string_view field : fields) {
+      batch.field_spans.push_back({.at = batch.text.size(), .size = field.size()});
+      batch.text += field;
+    }
+  }
+
+  // True when each field starts at or after the end of the one before it,
+  // as the reader cuts them from its buffer.
+  static bool fields_lie_in_order(const std::vector<std::string_view>& fields) {
+    if (fields.empty()) return false;
+    const std::less<const char*> before;
+    const char* end = fields.front().data();
+    if (end == nullptr) return false;
+    for (const std::string_view field : fields) {
+      if (before(field.data(), end)) return false;
+      end = field.data() + field.size();
+    }
+    return true;
+  }
+
+  tsv::Reader& reader_;
+  const std::size_t lines_per_batch_;
+  tsv::Record record_;
+  std::uint64_t items_read_ = 0;
+};
+
+// Checks the lines of a batch, selects them and looks their names up.
+// Reads only shared state, so any number of threads may check at once.
+class LineChecker {
+ public:
+  LineChecker(const Config& config, const StationNameSet& names) : config_(config), names_(names) {}
+
+  void operator()(LineBatch& batch) const {
+    batch.fields.reserve(batch.field_spans.size());
+    for (const LineBatch::Span span : batch.field_spans)
+      batch.fields.push_back(std::string_view(batch.text).substr(span.at, span.size));
+    // Sized once for the longest batch: the stations' stream lists point
+    // into it until their texts are kept.
+    batch.streams.resize(std::max(batch.streams.size(), batch.items.size() * stream_column_count));
+    Room needed;
+    for (std::size_t i = 0; i < batch.items.size(); ++i) check(batch, i, needed);
+    // The texts of the new stations go into blocks of just their size.
+    batch.texts.reserve(needed.text_bytes, needed.list_items);
+    for (RadioSureStation& station : batch.stations) station = keep_station(station, batch.texts);
+  }
+
+ private:
+  struct Room {
+    std::size_t text_bytes = 0;
+    std::size_t list_items = 0;
+  };
+
+  // Adds the line to the batch's new stations if it is one, its texts still
+  // in the batch's text.
+  void check(LineBatch& batch, std::size_t index, Room& needed) const {
+    const LineBatch::Item& item = batch.items[index];
+    const std::uint64_t record_number = batch.first_number + index;
+    if (item.rejected) {
+      complain(batch.complaints, "illigal tsv data? : line no.", record_number);
+      return;
+    }
+    const auto fields = std::span(batch.fields).subspan(item.first_field, item.field_count);
+    // The lookup of the name comes after the line's checks, which hide the
+    // wait for the table.
+    if (!names_.empty() && !fields.empty()) names_.prefetch(fields.front());
+    const StreamRoom room(batch.streams.data() + needed.list_items, stream_column_count);
+    const std::optional<RadioSureStation> station =
+        check_line(fields, record_number, config_, room, batch.complaints);
+    if (!station) return;
+    if (!names_.empty() && names_.contains(station->name)) {
+      ++batch.already_existing;
+      return;
+    }
+    batch.stations.push_back(*station);
+    needed.list_items += station->streams.size();
+    needed.text_bytes += text_size(*station);
+  }
+
+  static std::size_t text_size(const RadioSureStation& station) {
+    std::size_t size = station.name.size() + station.website.size() + station.genre.size() +
+                       station.nation.size() + station.extra.size();
+    for (const std::string_view stream : station.streams) size += stream.size();
+    return size;
+  }
+
+  const Config& config_;
+  const StationNameSet& names_;
+};
+
+// Takes the checked batches in file order: prints their complaints, counts
+// them and keeps copies of the new stations.
+class BatchCollector {
+ public:
+  explicit BatchCollector(RadioSureList& kept) : kept_(kept) {}
+
+  void operator()(LineBatch& batch) {
+    if (!batch.complaints.empty()) console::err(batch.complaints);
+    counters_.records_read += batch.items.size();
+    counters_.already_existing += batch.already_existing;
+    counters_.new_stations += batch.stations.size();
+    kept_.stations.insert(kept_.stations.end(), batch.stations.begin(), batch.stations.end());
+    kept_.texts.adopt(std::move(batch.texts));
+    if (batch.read_failure) read_failure_ = std::move(batch.read_failure);
+  }
+
+  const Counters& counters() const { return counters_; }
+  std::optional<std::string>& read_failure() { return read_failure_; }
+
+ private:
+  RadioSureList& kept_;
+  Counters counters_;
+  std::optional<std::string> read_failure_;
+};
+
+// The checks take most of the reading's time and spread well; past a few
+// threads, the reader that fills the batches one after another is the
+// limit.
+constexpr unsigned max_workers = 4;
+constexpr std::size_t lines_per_batch = 1024;
+
+ReadingPlan plan_for_this_machine() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {.workers = cores < 2 ? 0 : std::min(cores, max_workers), .lines_per_batch = lines_per_batch};
+}
+
+}  // namespace
+
+std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
+                                                   const Config& config, TextArena& texts) {
+  std::array<std::string_view, stream_column_count> streams;
+  std::string complaints;
+  const std::optional<RadioSureStation> station = check_line(record.fields, record_number, config, streams, complaints);
+  if (!complaints.empty()) console::err(complaints);
+  if (!station) return std::nullopt;
+  return keep_station(*station, texts);
+}
+
+std::expected<RadioSureList, std::string> read_rsdata(const Config& config, const StationNameSet& names,
+                                                      ReadingPlan plan) {
   console::out("read Radio Sure! data...\n");
   auto file = platform::InputFile::open(config.radiosure_path);
   if (!file) return std::unexpected("file open/" + file.error());
   tsv::Reader reader = tsv::Reader::over(*file);
   console::out("convert tsv to struct...\n");
 
-  Counters counters;
   RadioSureList kept;
   kept.stations.reserve(
       static_cast<std::size_t>(std::min(file->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
-  tsv::Record record;
-  std::optional<std::string> read_failure;
-  for (;;) {
-    auto item = reader.next(record);
-    if (item && !*item) break;
-    const std::uint64_t record_number = ++counters.records_read;
-    if (!item) {
-      report("illigal tsv data? : line no.", record_number);
-      // A list that could not be read to its end is not converted half-way.
-      if (item.error().fault == tsv::Fault::read_failed) {
-        read_failure = std::move(item.error().text);
-        break;
-      }
-      continue;
-    }
-    // The lookup of the name comes after the line's checks, which hide the
-    // wait for the table.
-    if (!names.empty() && !record.fields.empty()) names.prefetch(record.fields.front());
-    const TextArena::Mark before = kept.texts.mark();
-    const std::optional<RadioSureStation> station = conv_tsv_to_rsdata(record, record_number, config, kept.texts);
-    if (!station) continue;
-    if (!names.empty() && names.contains(station->name)) {
-      kept.texts.rewind(before);  // a known station's texts are not needed
-      ++counters.already_existing;
-      continue;
-    }
-    kept.stations.push_back(*station);
-    ++counters.new_stations;
-  }
-  print_summary(counters);
-  if (read_failure) return std::unexpected("file read/" + *read_failure);
+  BatchCollector collector(kept);
+  ordered_work::run<LineBatch>(plan.workers, BatchFiller(reader, plan.lines_per_batch), LineChecker(config, names),
+                               collector);
+  print_summary(collector.counters());
+  // A list that could not be read to its end is not converted half-way.
+  if (collector.read_failure()) return std::unexpected("file read/" + *collector.read_failure());
   return kept;
+}
+
+std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {
+  return read_rsdata(config, names, plan_for_this_machine());
 }

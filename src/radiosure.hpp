@@ -3,6 +3,7 @@
 // summary counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -40,6 +41,17 @@ struct RadioSureList {
 // summary is then printed first), "file read/", each followed by the system
 // error text.
 std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names);
+
+// How the line checks of read_rsdata are spread: over workers threads (0:
+// all on the calling thread), lines_per_batch lines at a time. The output
+// is the same for every plan; read_rsdata picks one for the machine, and
+// tests pick their own.
+struct ReadingPlan {
+  unsigned workers = 0;
+  std::size_t lines_per_batch = 1;
+};
+std::expected<RadioSureList, std::string> read_rsdata(const Config& config, const StationNameSet& names,
+                                                      ReadingPlan plan);
 
 // Turns one delivered record with its record number into a station, or
 // nothing when the line is rejected (with its message) or not selected by

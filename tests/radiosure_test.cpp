@@ -220,23 +220,101 @@ const std::vector<Case> cases = {
      {"Known FM"}},
 };
 
+// Every way of spreading the checks gives the same output: all on the
+// calling thread, and on threads with batches of one line, of a few lines
+// (so that a case's lines fall into several batches) and of many.
+const std::vector<ReadingPlan> plans = {
+    {.workers = 0, .lines_per_batch = 1},    {.workers = 0, .lines_per_batch = 1024},
+    {.workers = 1, .lines_per_batch = 2},    {.workers = 2, .lines_per_batch = 1},
+    {.workers = 3, .lines_per_batch = 3},    {.workers = 4, .lines_per_batch = 1024},
+};
+
+std::string describe(const ReadingPlan& plan) {
+  return std::to_string(plan.workers) + " workers, " + std::to_string(plan.lines_per_batch) + " lines per batch";
+}
+
 TEST(ReadRsdata, MessagesCountsAndKeptStations) {
   TempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto list = dir / "list.rsd";
-    testing_support::write_file(list, c.list);
-    const Config config = config_for(list, c.selection);
+  for (const ReadingPlan& plan : plans) {
+    SCOPED_TRACE(describe(plan));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto list = dir / "list.rsd";
+      testing_support::write_file(list, c.list);
+      const Config config = config_for(list, c.selection);
 
-    console::Capture capture;
-    auto stations = read_rsdata(config, name_set(c.known));
-    ASSERT_TRUE(stations.has_value()) << stations.error();
-    EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
-    EXPECT_EQ(capture.err(), c.err);
-    std::vector<std::string> described;
-    for (const RadioSureStation& station : stations->stations) described.push_back(describe(station));
-    EXPECT_EQ(described, c.kept);
+      console::Capture capture;
+      auto stations = read_rsdata(config, name_set(c.known), plan);
+      ASSERT_TRUE(stations.has_value()) << stations.error();
+      EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
+      EXPECT_EQ(capture.err(), c.err);
+      std::vector<std::string> described;
+      for (const RadioSureStation& station : stations->stations) described.push_back(describe(station));
+      EXPECT_EQ(described, c.kept);
+    }
   }
+}
+
+// A long list with every kind of line again and again: the complaints keep
+// their line numbers and file order, and the stations theirs, however the
+// lines are spread over threads and batches.
+TEST(ReadRsdata, LongListIsTheSameForEveryPlan) {
+  TempDir dir;
+  std::string list;
+  std::vector<std::string> titles;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "Station " + std::to_string(i);
+    switch (i % 7) {
+      case 6: list += good(name + "\tbroken"); break;
+      case 1: list += row({name, "w", "g", "n", "e", "radio.example.com/" + std::to_string(i), "-", "-", "-", "-",
+                          "http://b.example/"}); break;
+      case 2: list += good("-"); break;
+      case 3: list += good(name); titles.push_back(name); break;
+      case 4: list += good("\"" + name + "\nsecond line\""); break;
+      default: list += good(name, "Jazz", "Japan", "\r\n"); break;
+    }
+  }
+  const auto path = dir / "long.rsd";
+  testing_support::write_file(path, list);
+  const Config config = config_for(path, {});
+  const StationNameSet names = name_set(titles);
+
+  const auto read_with = [&](const ReadingPlan& plan) {
+    console::Capture capture;
+    auto stations = read_rsdata(config, names, plan);
+    std::string described = capture.out() + capture.err();
+    if (stations) {
+      for (const RadioSureStation& station : stations->stations) described += describe(station) + "\n";
+    }
+    return described;
+  };
+  const std::string expected = read_with({.workers = 0, .lines_per_batch = 1});
+  EXPECT_NE(expected.find("found new stations ... 1714\n    already exists ....... 429\n"), std::string::npos)
+      << expected.substr(0, 300);
+  for (const ReadingPlan& plan : plans) {
+    SCOPED_TRACE(describe(plan));
+    EXPECT_EQ(read_with(plan), expected);
+  }
+  EXPECT_EQ(read_with({.workers = 8, .lines_per_batch = 5}), expected);
+}
+
+// A single line through conv_tsv_to_rsdata: the station's texts are its
+// own copies, and a rejected line prints its complaint at once.
+TEST(ConvTsvToRsdata, KeepsCopiesAndComplainsAtOnce) {
+  std::vector<std::string> columns = {"Copy FM", "w", "g", "n", "e", "http://a.example/", "bad", "-", "-", "-", "-"};
+  tsv::Record record;
+  for (const std::string& column : columns) record.fields.push_back(column);
+  TextArena texts;
+  console::Capture capture;
+  const auto station = conv_tsv_to_rsdata(record, 7, Config{}, texts);
+  columns.assign(columns.size(), "overwritten");
+  ASSERT_TRUE(station.has_value());
+  EXPECT_EQ(describe(*station), "Copy FM|w|g|n|e|http://a.example/");
+  EXPECT_EQ(capture.err(), "Copy FM\n  invalid url => bad\n");
+
+  record.fields.resize(3);
+  EXPECT_FALSE(conv_tsv_to_rsdata(record, 8, Config{}, texts).has_value());
+  EXPECT_EQ(capture.err(), "Copy FM\n  invalid url => bad\n(conv tsv to rsdata) prm count : 3 / line.8\n");
 }
 
 TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
@@ -251,12 +329,15 @@ TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
 
 TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
   TempDir dir;
-  console::Capture capture;
-  auto stations = read_rsdata(config_for(dir.path(), {}), StationNameSet{});
-  ASSERT_FALSE(stations.has_value());
-  EXPECT_EQ(stations.error(), "file read/Is a directory (os error 21)");
-  EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
-  EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
+  for (const ReadingPlan& plan : plans) {
+    SCOPED_TRACE(describe(plan));
+    console::Capture capture;
+    auto stations = read_rsdata(config_for(dir.path(), {}), StationNameSet{}, plan);
+    ASSERT_FALSE(stations.has_value());
+    EXPECT_EQ(stations.error(), "file read/Is a directory (os error 21)");
+    EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
+    EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
+  }
 }
 
 // ---- End-to-end: the real binary, the duplicate check switched off. ----
