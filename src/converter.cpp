@@ -4,10 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console.hpp"
+#include "ordered_work.hpp"
 #include "platform.hpp"
 #include "website.hpp"
 
@@ -20,6 +24,7 @@ constexpr std::size_t id_length = 41;  // "user:" and 36 characters
 // Random bytes are asked for in blocks of this size (256 identifiers), so
 // that a long list costs few system calls.
 constexpr std::size_t random_block_size = 4096;
+constexpr std::size_t ids_per_random_block = random_block_size / uuid_bytes;
 
 // The one unrecoverable stop of a run: without random bytes no identifier
 // can be made, and nothing has been written yet.
@@ -50,34 +55,6 @@ IdText user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
   return text;
 }
 
-// Makes a known number of identifiers, drawing the random bytes block by
-// block and never more than the identifiers still to come need.
-class IdMaker {
- public:
-  IdMaker(const RandomSource& source, std::size_t ids_wanted) : source_(source), ids_left_(ids_wanted) {}
-
-  IdText next() {
-    if (used_ == filled_) refill();
-    const std::span<std::uint8_t, uuid_bytes> bytes(block_.data() + used_, uuid_bytes);
-    used_ += uuid_bytes;
-    --ids_left_;
-    return user_id(bytes);
-  }
-
- private:
-  void refill() {
-    filled_ = std::min(random_block_size, ids_left_ * uuid_bytes);
-    used_ = 0;
-    if (auto got = source_(std::span(block_.data(), filled_)); !got) stop_without_random_bytes(got.error());
-  }
-
-  const RandomSource& source_;
-  std::size_t ids_left_;
-  std::array<std::uint8_t, random_block_size> block_{};
-  std::size_t used_ = 0;
-  std::size_t filled_ = 0;
-};
-
 // The genre and the nation when they have a value, then "User".
 std::span<const std::string_view> tags_of(const RadioSureStation& station, TextArena& texts) {
   std::array<std::string_view, 3> tags;
@@ -100,20 +77,117 @@ UserStation convert_station(const RadioSureStation& station, std::string_view id
   };
 }
 
+// Consecutive stations of the list and what they become: the random bytes
+// of their identifiers, drawn in order, then the user stations, with their
+// identifiers and tag lists in texts.
+struct StationBatch {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::vector<std::uint8_t> random_bytes;
+  std::optional<std::uint32_t> random_failure;
+  std::vector<UserStation> converted;
+  TextArena texts;
+};
+
+// Gives each batch the next stations and their random bytes. The bytes are
+// asked for block by block, in list order, so that the source sees the same
+// requests however the batches are spread.
+class BatchFiller {
+ public:
+  BatchFiller(std::size_t station_count, std::size_t stations_per_batch, const RandomSource& source)
+      : station_count_(station_count), stations_per_batch_(stations_per_batch), source_(source) {}
+
+  bool operator()(StationBatch& batch) {
+    batch.first = next_;
+    batch.count = std::min(stations_per_batch_, station_count_ - next_);
+    next_ += batch.count;
+    batch.random_failure.reset();
+    batch.random_bytes.resize(batch.count * uuid_bytes);
+    const std::span<std::uint8_t> bytes(batch.random_bytes);
+    for (std::size_t at = 0; at < bytes.size(); at += random_block_size) {
+      auto got = source_(bytes.subspan(at, std::min(random_block_size, bytes.size() - at)));
+      if (!got) {
+        batch.random_failure = got.error();
+        return false;
+      }
+    }
+    return next_ < station_count_;
+  }
+
+ private:
+  const std::size_t station_count_;
+  const std::size_t stations_per_batch_;
+  const RandomSource& source_;
+  std::size_t next_ = 0;
+};
+
+std::size_t tag_count(const RadioSureStation& station) {
+  return 1 + (station.genre.empty() ? 0 : 1) + (station.nation.empty() ? 0 : 1);
+}
+
+// Converts the stations of a batch; only reads the list, so any number of
+// threads may convert at once.
+class BatchConverter {
+ public:
+  explicit BatchConverter(std::span<const RadioSureStation> stations) : stations_(stations) {}
+
+  void operator()(StationBatch& batch) const {
+    batch.converted.clear();
+    if (batch.random_failure) return;
+    const std::span<const RadioSureStation> part = stations_.subspan(batch.first, batch.count);
+    std::size_t tags = 0;
+    for (const RadioSureStation& station : part) tags += tag_count(station);
+    batch.texts.reserve(part.size() * id_length, tags);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const IdText id = user_id(std::span<std::uint8_t, uuid_bytes>(batch.random_bytes.data() + i * uuid_bytes, uuid_bytes));
+      batch.converted.push_back(
+          convert_station(part[i], batch.texts.keep(std::string_view(id.data(), id.size())), batch.texts));
+    }
+  }
+
+ private:
+  std::span<const RadioSureStation> stations_;
+};
+
+// Takes the converted batches in list order.
+class BatchCollector {
+ public:
+  explicit BatchCollector(UserStationList& result) : result_(result) {}
+
+  void operator()(StationBatch& batch) {
+    // The failing batch is the last one.
+    if (batch.random_failure) random_failure_ = batch.random_failure;
+    result_.stations.insert(result_.stations.end(), batch.converted.begin(), batch.converted.end());
+    result_.texts.adopt(std::move(batch.texts));
+  }
+
+  std::optional<std::uint32_t> random_failure() const { return random_failure_; }
+
+ private:
+  UserStationList& result_;
+  std::optional<std::uint32_t> random_failure_;
+};
+
 }  // namespace
 
-UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source) {
+UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source, ConversionPlan plan) {
   console::out("convert struct to struct...\n");
-  IdMaker ids(random_source, stations.stations.size());
   // The arena moves over whole: the views into it stay valid.
   UserStationList result{.texts = std::move(stations.texts), .stations = {}};
   result.stations.reserve(stations.stations.size());
-  for (const RadioSureStation& station : stations.stations) {
-    const IdText id = ids.next();
-    result.stations.push_back(
-        convert_station(station, result.texts.keep(std::string_view(id.data(), id.size())), result.texts));
-  }
+  const std::size_t stations_per_batch = std::max<std::size_t>(plan.random_blocks_per_batch, 1) * ids_per_random_block;
+  BatchCollector collector(result);
+  ordered_work::run<StationBatch>(plan.workers,
+                                  BatchFiller(stations.stations.size(), stations_per_batch, random_source),
+                                  BatchConverter(stations.stations), collector);
+  // Only once every thread has ended, so that the process ends with none.
+  if (const auto failure = collector.random_failure()) stop_without_random_bytes(*failure);
   return result;
+}
+
+UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source) {
+  return convert_stations(std::move(stations), random_source,
+                          {.workers = ordered_work::workers_for_this_machine(), .random_blocks_per_batch = 16});
 }
 
 UserStationList convert_stations(RadioSureList stations) {

@@ -2,6 +2,7 @@
 // fresh identifiers, the web address found in the web text, tags, streams.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -21,3 +22,13 @@ using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<
 // process with status 101 if the random source fails.
 UserStationList convert_stations(RadioSureList stations);
 UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source);
+
+// How the conversion is spread: over workers threads (0: all on the calling
+// thread), random_blocks_per_batch blocks of identifiers (256 each) at a
+// time. The random source sees the same requests, and the result is the
+// same, for every plan; convert_stations picks one for the machine.
+struct ConversionPlan {
+  unsigned workers = 0;
+  std::size_t random_blocks_per_batch = 1;
+};
+UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source, ConversionPlan plan);

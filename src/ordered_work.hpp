@@ -6,6 +6,7 @@
 // the input is.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,15 @@ namespace ordered_work {
 // the calling thread, one batch at a time.
 template <class Batch, class Fill, class Process, class Consume>
 void run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume);
+
+// The number of workers for a run on this machine: none on a single core,
+// where threads would only take turns; beyond a few, the filling, which
+// goes one batch after another, is the limit.
+inline unsigned workers_for_this_machine() {
+  constexpr unsigned most = 4;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 0 : std::min(cores, most);
+}
 
 namespace detail {
 

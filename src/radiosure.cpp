@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -330,16 +329,7 @@ class BatchCollector {
   std::optional<std::string> read_failure_;
 };
 
-// The checks take most of the reading's time and spread well; past a few
-// threads, the reader that fills the batches one after another is the
-// limit.
-constexpr unsigned max_workers = 4;
 constexpr std::size_t lines_per_batch = 1024;
-
-ReadingPlan plan_for_this_machine() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return {.workers = cores < 2 ? 0 : std::min(cores, max_workers), .lines_per_batch = lines_per_batch};
-}
 
 }  // namespace
 
@@ -374,5 +364,6 @@ std::expected<RadioSureList, std::string> read_rsdata(const Config& config, cons
 }
 
 std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {
-  return read_rsdata(config, names, plan_for_this_machine());
+  return read_rsdata(config, names,
+                     {.workers = ordered_work::workers_for_this_machine(), .lines_per_batch = lines_per_batch});
 }

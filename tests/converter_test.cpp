@@ -188,6 +188,43 @@ TEST(ConverterTest, RandomBytesAreReadInBlocks) {
   EXPECT_EQ(result[257].id, "user:10111213-1415-4617-9819-1a1b1c1d1e1f");
 }
 
+// A long list converted on threads, a block or a few of identifiers per
+// batch: the same stations, identifiers and random requests as on the
+// calling thread.
+TEST(ConverterTest, EveryPlanGivesTheSameResult) {
+  const auto convert_with = [](ConversionPlan plan, std::vector<std::size_t>& requests) {
+    RadioSureList stations;
+    for (int i = 0; i < 3000; ++i) {
+      add(stations, "Name " + std::to_string(i), i % 3 == 0 ? "see http://site" + std::to_string(i) + ".example/" : "",
+          i % 2 == 0 ? "Rock" : "", i % 5 == 0 ? "" : "Japan");
+    }
+    CountingSource random;
+    console::Capture capture;
+    const UserStationList converted = convert_stations(std::move(stations), random.source(), plan);
+    requests = random.requests;
+    std::string described = capture.out();
+    for (const UserStation& user : converted.stations) {
+      described += std::string(user.id) + " " + std::string(user.title) + " " + std::string(user.websiteUrl);
+      for (const std::string_view tag : user.tags) (described += " ") += tag;
+      for (const std::string_view source : user.sources) (described += " ") += source;
+      described += "\n";
+    }
+    return described;
+  };
+  std::vector<std::size_t> expected_requests;
+  const std::string expected = convert_with({.workers = 0, .random_blocks_per_batch = 16}, expected_requests);
+  EXPECT_EQ(expected_requests.size(), 12u);  // 11 blocks of 256 identifiers and the rest
+  EXPECT_NE(expected.find("user:00010203-0405-4607-8809-0a0b0c0d0e0f Name 256 http://127.0.0.1/ Rock Japan User"), std::string::npos);
+  EXPECT_NE(expected.find("Name 2997 http://site2997.example/ Japan User"), std::string::npos);
+  for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{1, 2}, ConversionPlan{3, 1},
+                                    ConversionPlan{4, 16}}) {
+    SCOPED_TRACE(testing::Message() << plan.workers << " workers, " << plan.random_blocks_per_batch << " blocks");
+    std::vector<std::size_t> requests;
+    EXPECT_EQ(convert_with(plan, requests), expected);
+    EXPECT_EQ(requests, expected_requests);
+  }
+}
+
 TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const RandomSource failing = [](std::span<std::uint8_t>) -> std::expected<void, std::uint32_t> {
@@ -200,6 +237,26 @@ TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
         convert_stations(std::move(stations), failing);
       },
       testing::ExitedWithCode(101), "^could not retrieve random bytes for uuid: OS Error: 5\n$");
+}
+
+// The source fails on its third request, while earlier batches are being
+// converted on threads: the same message and status, and nothing else.
+void convert_with_late_random_failure() {
+  int calls = 0;
+  const RandomSource failing_late = [&calls](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+    if (++calls == 3) return std::unexpected(11u);
+    for (std::uint8_t& byte : out) byte = 7;
+    return {};
+  };
+  RadioSureList stations;
+  for (int i = 0; i < 2000; ++i) add(stations, "Name");
+  convert_stations(std::move(stations), failing_late, {.workers = 3, .random_blocks_per_batch = 1});
+}
+
+TEST(ConverterDeathTest, LateRandomFailureOnThreadsEndsTheProcessTheSameWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(convert_with_late_random_failure(), testing::ExitedWithCode(101),
+              "^could not retrieve random bytes for uuid: OS Error: 11\n$");
 }
 
 }  // namespace
