@@ -187,7 +187,7 @@ UserStationList convert_stations(RadioSureList stations, const RandomSource& ran
 
 UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source) {
   return convert_stations(std::move(stations), random_source,
-                          {.workers = ordered_work::workers_for_this_machine(), .random_blocks_per_batch = 16});
+                          {.workers = ordered_work::workers_for(platform::usable_cores()), .random_blocks_per_batch = 16});
 }
 
 UserStationList convert_stations(RadioSureList stations) {

@@ -32,12 +32,11 @@ namespace ordered_work {
 template <class Batch, class Fill, class Process, class Consume>
 void run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume);
 
-// The number of workers for a run on this machine: none on a single core,
-// where threads would only take turns; beyond a few, the filling, which
-// goes one batch after another, is the limit.
-inline unsigned workers_for_this_machine() {
+// The number of workers for a run on cores usable cores: none on a single
+// core, where threads would only take turns; beyond a few, the filling,
+// which goes one batch after another, is the limit.
+constexpr unsigned workers_for(unsigned cores) {
   constexpr unsigned most = 4;
-  const unsigned cores = std::thread::hardware_concurrency();
   return cores < 2 ? 0 : std::min(cores, most);
 }
 

@@ -1,5 +1,6 @@
 // The operating-system layer: process arguments, console bytes, files, rename,
-// the regular-file test, random bytes and the system's error texts.
+// the regular-file test, random bytes, the usable cores and the system's
+// error texts.
 // Everything above this header is platform-neutral; one source file per
 // platform implements it (platform_posix.cpp, platform_windows.cpp).
 #pragma once
@@ -99,5 +100,9 @@ std::expected<void, std::string> rename_replace(std::string_view from, std::stri
 // Failure: the system's status code (errno on POSIX, the NTSTATUS on Windows
 // with its top bit cleared).
 std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out);
+
+// The number of processor cores this process may run on (at least 1): those
+// its affinity allows, which may be fewer than the machine has.
+unsigned usable_cores() noexcept;
 
 }  // namespace platform

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -157,6 +159,13 @@ std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
     out = out.subspan(static_cast<std::size_t>(got));
   }
   return {};
+}
+
+unsigned usable_cores() noexcept {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <utility>
 
@@ -374,6 +375,13 @@ std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
     out = out.subspan(count);
   }
   return {};
+}
+
+unsigned usable_cores() noexcept {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
 }
 
 }  // namespace platform

@@ -63,4 +63,12 @@ TEST(OrderedWork, ConsumesEveryBatchInFillOrder) {
   }
 }
 
+TEST(OrderedWork, WorkersForTheUsableCores) {
+  EXPECT_EQ(ordered_work::workers_for(0), 0u);
+  EXPECT_EQ(ordered_work::workers_for(1), 0u);  // threads would only take turns
+  EXPECT_EQ(ordered_work::workers_for(2), 2u);
+  EXPECT_EQ(ordered_work::workers_for(3), 3u);
+  EXPECT_EQ(ordered_work::workers_for(64), 4u);
+}
+
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <array>
 #include <filesystem>
+#include <thread>
 
 #include "support/run.hpp"
 
@@ -12,6 +15,22 @@ namespace {
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
+
+// The cores of the calling thread's affinity, not all the machine has: a
+// thread held to one core sees one.
+TEST(Platform, UsableCoresFollowTheAffinity) {
+  const unsigned all = platform::usable_cores();
+  EXPECT_GE(all, 1u);
+  EXPECT_LE(all, std::max(std::thread::hardware_concurrency(), 1u));
+  unsigned held_to_one = 0;
+  std::thread([&held_to_one] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) held_to_one = platform::usable_cores();
+  }).join();
+  EXPECT_EQ(held_to_one, 1u);
+}
 
 TEST(Platform, SystemErrorTextCarriesTheNumber) {
   EXPECT_EQ(platform::system_error_text(2), "No such file or directory (os error 2)");

@@ -435,3 +435,17 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The usable cores are those of the process's affinity mask.
+TEST(WindowsUsableCores, CountTheProcessAffinityMask) {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask));
+  unsigned expected = 0;
+  for (DWORD_PTR mask = process_mask; mask != 0; mask &= mask - 1) ++expected;
+  EXPECT_EQ(platform::usable_cores(), std::max(expected, 1u));
+}
+
+}  // namespace
