@@ -161,15 +161,31 @@ struct LineBatch {
   std::uint64_t already_existing = 0;
   std::string complaints;
 
+  // Empties the batch for the next lines. The room of an ordinary batch is
+  // kept for them; room that a huge line made is given back, so that a
+  // list of many huge lines needs no more than one batch of them.
   void clear() {
     items.clear();
-    text.clear();
-    field_spans.clear();
+    reset(text);
+    reset(field_spans);
     read_failure.reset();
-    fields.clear();
+    reset(fields);
+    reset(streams);
     stations.clear();
     already_existing = 0;
-    complaints.clear();
+    reset(complaints);
+  }
+
+ private:
+  static constexpr std::size_t kept_room_bytes = 4 * batch_text_limit;
+
+  template <class Container>
+  static void reset(Container& items) {
+    if (items.capacity() * sizeof(items[0]) > kept_room_bytes) {
+      Container().swap(items);
+    } else {
+      items.clear();
+    }
   }
 };
 
@@ -251,9 +267,9 @@ class LineChecker {
     batch.fields.reserve(batch.field_spans.size());
     for (const LineBatch::Span span : batch.field_spans)
       batch.fields.push_back(std::string_view(batch.text).substr(span.at, span.size));
-    // Sized once for the longest batch: the stations' stream lists point
-    // into it until their texts are kept.
-    batch.streams.resize(std::max(batch.streams.size(), batch.items.size() * stream_column_count));
+    // Room for every line's streams: the stations' stream lists point into
+    // it until their texts are kept.
+    batch.streams.resize(batch.items.size() * stream_column_count);
     Room needed;
     for (std::size_t i = 0; i < batch.items.size(); ++i) check(batch, i, needed);
     // The texts of the new stations go into blocks of just their size.
