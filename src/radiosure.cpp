@@ -189,7 +189,6 @@ struct LineBatch {
   }
 };
 
-
 // Fills batches from the reader, one after another.
 class BatchFiller {
  public:
