@@ -33,6 +33,7 @@ constexpr int last_backup_number = 99;
 // for the file rather than help.
 constexpr std::size_t default_stations_per_chunk = 2048;
 constexpr unsigned max_format_threads = 4;
+constexpr std::size_t cache_line_size = 64;
 
 // The text of one chunk of the document, gathered in memory. It grows as
 // needed and keeps its room when cleared, so that a buffer used again for
@@ -335,7 +336,9 @@ class ChunkWriter {
   }
 
  private:
-  struct Slot {
+  // Each on cache lines of its own: a worker updates its text's length at
+  // every piece, and a neighbour's writes to the same line would slow both.
+  struct alignas(cache_line_size) Slot {
     ChunkText text;
     bool ready = false;  // formatted, not yet written
   };
