@@ -73,7 +73,7 @@ class ChunkText {
   void advance(std::size_t size) { used_ += size; }
 
  private:
-  static constexpr std::size_t initial_capacity = std::size_t{1} << 18;
+  static constexpr std::size_t initial_capacity = std::size_t{1} << 20;
 
   // At least doubles the room, so that a long text costs few copies.
   void grow(std::size_t size) {
@@ -310,7 +310,7 @@ class StationChunks {
 class ChunkWriter {
  public:
   ChunkWriter(platform::OutputFile& file, const StationChunks& chunks, unsigned threads)
-      : file_(file), chunks_(chunks), slots_(std::max(2 * threads, 1U)) {
+      : file_(file), chunks_(chunks), slots_(buffers_for(threads)) {
     start_workers(threads);
   }
   ChunkWriter(const ChunkWriter&) = delete;
@@ -353,6 +353,11 @@ class ChunkWriter {
       }
     }
   }
+
+  // One buffer per worker, one for the chunk being written and one formatted
+  // ahead, so that the workers seldom wait for the writer; one without
+  // workers.
+  static std::size_t buffers_for(unsigned threads) { return threads == 0 ? 1 : std::size_t{threads} + 2; }
 
   Slot& slot_for(std::size_t number) { return slots_[number % slots_.size()]; }
 
@@ -429,9 +434,11 @@ class ChunkWriter {
 };
 
 // The formatting threads for this machine: one per core up to
-// max_format_threads, at least one (the caller's thread writes meanwhile).
+// max_format_threads. With a single core the caller formats and writes
+// everything itself: a thread of its own would only take turns with it.
 unsigned default_format_threads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1U, max_format_threads);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores, max_format_threads);
 }
 
 // Moves an existing regular file at file_name to the lowest free backup name
