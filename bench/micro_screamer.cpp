@@ -82,7 +82,9 @@ void BM_write_user_stations(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (error ? 0 : size)));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.stations.size()));
 }
-BENCHMARK(BM_write_user_stations)->Unit(benchmark::kMillisecond);
+// Wall time: the text is formatted on several threads, so the calling
+// thread's processor time tells little.
+BENCHMARK(BM_write_user_stations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same text into /dev/null: the formatting and the system calls,
 // without the cost of the page cache taking the bytes.
@@ -105,6 +107,6 @@ void BM_write_user_stations_devnull(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.stations.size()));
 }
-BENCHMARK(BM_write_user_stations_devnull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_user_stations_devnull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

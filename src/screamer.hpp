@@ -78,3 +78,16 @@ struct UserStationList {
 // "cannot convert : ".
 std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
                                                      std::string_view file_name);
+
+namespace screamer::detail {
+// How write_user_stations divides its work: the number of threads that
+// format the text (0: the caller's thread does everything) and the stations
+// per chunk. The file's bytes are the same for every layout; tests compare
+// them.
+struct WriteLayout {
+  unsigned threads = 0;
+  std::size_t stations_per_chunk = 1;
+};
+std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
+                                                     std::string_view file_name, WriteLayout layout);
+}  // namespace screamer::detail

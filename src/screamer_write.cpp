@@ -1,9 +1,10 @@
-// The user station file: the backup step, then the JSON text written straight
-// into the file through one buffer.
+// The user station file: the backup step, then the JSON text, formatted in
+// chunks on several threads and written to the file in order.
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <condition_variable>
@@ -11,9 +12,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "console.hpp"
 #include "platform.hpp"
@@ -22,107 +25,29 @@
 namespace {
 
 constexpr int last_backup_number = 99;
-constexpr std::size_t write_buffer_size = std::size_t{1} << 20;
 
-// Writes filled buffers to the file on a second thread while the next buffer
-// fills, so that the system's copying of the bytes overlaps with making
-// them; two buffers take turns. Where no thread can be started, each buffer
-// is written at once instead. The first failure is kept, and nothing is
-// written after it.
-class BackgroundWriter {
+// The writer's division of work. A chunk of stations is some hundred KB of
+// text: large enough that writing it is one long system call and that the
+// threads seldom meet at the lock, small enough that the few buffers in
+// flight take little memory. More than four formatting threads would wait
+// for the file rather than help.
+constexpr std::size_t default_stations_per_chunk = 2048;
+constexpr unsigned max_format_threads = 4;
+constexpr std::size_t cache_line_size = 64;
+
+// The text of one chunk of the document, gathered in memory. It grows as
+// needed and keeps its room when cleared, so that a buffer used again for
+// later chunks seldom allocates.
+class ChunkText {
  public:
-  explicit BackgroundWriter(platform::OutputFile& file)
-      : file_(file), spare_(std::make_unique_for_overwrite<char[]>(write_buffer_size)) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread: hand_over writes on the caller's thread.
-    }
-  }
-  BackgroundWriter(const BackgroundWriter&) = delete;
-  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-  ~BackgroundWriter() { stop(); }
+  ChunkText() : bytes_(std::make_unique_for_overwrite<char[]>(initial_capacity)) {}
 
-  // Takes a filled buffer and gives back one to fill next, waiting until the
-  // buffer handed over before it has been written.
-  std::unique_ptr<char[]> hand_over(std::unique_ptr<char[]> buffer, std::size_t size) {
-    if (!thread_.joinable()) {
-      write(buffer.get(), size);
-      return buffer;
-    }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return spare_ != nullptr; });
-    pending_ = std::move(buffer);
-    pending_size_ = size;
-    std::unique_ptr<char[]> next = std::move(spare_);
-    changed_.notify_all();
-    return next;
-  }
-
-  // Waits until every buffer handed over is written. Failure: the first
-  // write's system error text.
-  std::expected<void, std::string> finish() {
-    stop();
-    return std::move(result_);
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
-      if (pending_ == nullptr) return;  // stopped, and everything is written
-      std::unique_ptr<char[]> buffer = std::move(pending_);
-      const std::size_t size = pending_size_;
-      lock.unlock();
-      write(buffer.get(), size);
-      lock.lock();
-      spare_ = std::move(buffer);
-      changed_.notify_all();
-    }
-  }
-
-  // result_ belongs to the writing thread until stop() has joined it.
-  void write(const char* bytes, std::size_t size) {
-    if (result_) result_ = file_.write_all(std::string_view(bytes, size));
-  }
-
-  void stop() {
-    if (!thread_.joinable()) return;
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  platform::OutputFile& file_;
-  std::expected<void, std::string> result_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::unique_ptr<char[]> pending_;  // handed over, not yet taken by the thread
-  std::size_t pending_size_ = 0;
-  std::unique_ptr<char[]> spare_;  // written, free to fill again
-  bool stopping_ = false;
-  std::thread thread_;  // last: it starts once everything it uses is set up
-};
-
-// Gathers the file's bytes and hands them to the file in large pieces. The
-// first failure is kept, and everything after it is dropped: the file then
-// holds the part of the text that had reached it.
-class BufferedFile {
- public:
-  explicit BufferedFile(platform::OutputFile& file)
-      : writer_(file), buffer_(std::make_unique_for_overwrite<char[]>(write_buffer_size)) {}
+  void clear() { used_ = 0; }
+  std::string_view text() const { return {bytes_.get(), used_}; }
 
   void put(std::string_view bytes) {
-    if (bytes.size() <= write_buffer_size - used_) {
-      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-      used_ += bytes.size();
-      return;
-    }
-    put_across_flushes(bytes);
+    std::memcpy(room_for(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
 
   // A fixed piece: its length is known when compiling, so the copy needs no
@@ -130,55 +55,37 @@ class BufferedFile {
   template <std::size_t size>
   void put_fixed(const char (&text)[size]) {
     constexpr std::size_t length = size - 1;  // without the closing zero
-    static_assert(length <= write_buffer_size);
-    if (length > write_buffer_size - used_) flush();
-    std::memcpy(buffer_.get() + used_, text, length);
+    std::memcpy(room_for(length), text, length);
     used_ += length;
   }
 
   void put(char byte) {
-    if (used_ == write_buffer_size) flush();
-    buffer_[used_++] = byte;
+    *room_for(1) = byte;
+    ++used_;
   }
 
-  // Free room of at least size bytes at the end of the buffer, flushing first
-  // if needed; null when size is more than the whole buffer. Bytes written
-  // there count once advance() says so.
+  // Free room of at least size bytes at the end of the text, growing first
+  // if needed. Bytes written there count once advance() says so.
   char* room_for(std::size_t size) {
-    if (size > write_buffer_size - used_) {
-      flush();
-      if (size > write_buffer_size) return nullptr;
-    }
-    return buffer_.get() + used_;
+    if (size > capacity_ - used_) grow(size);
+    return bytes_.get() + used_;
   }
   void advance(std::size_t size) { used_ += size; }
 
-  // Hands the rest to the file. Failure: the first write's system error text.
-  std::expected<void, std::string> finish() {
-    flush();
-    return writer_.finish();
-  }
-
  private:
-  void put_across_flushes(std::string_view bytes) {
-    while (bytes.size() > write_buffer_size - used_) {
-      const std::size_t room = write_buffer_size - used_;
-      std::memcpy(buffer_.get() + used_, bytes.data(), room);
-      used_ = write_buffer_size;
-      bytes.remove_prefix(room);
-      flush();
-    }
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
+  static constexpr std::size_t initial_capacity = std::size_t{1} << 20;
+
+  // At least doubles the room, so that a long text costs few copies.
+  void grow(std::size_t size) {
+    const std::size_t capacity = std::max(2 * capacity_, used_ + size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(bytes.get(), bytes_.get(), used_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
   }
 
-  void flush() {
-    if (used_ > 0) buffer_ = writer_.hand_over(std::move(buffer_), used_);
-    used_ = 0;
-  }
-
-  BackgroundWriter writer_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = initial_capacity;
   std::size_t used_ = 0;
 };
 
@@ -192,7 +99,7 @@ constexpr std::array<bool, 256> needs_escape = [] {
   return table;
 }();
 
-void put_escape(BufferedFile& out, unsigned char c) {
+void put_escape(ChunkText& out, unsigned char c) {
   switch (c) {
     case '"': return out.put_fixed("\\\"");
     case '\\': return out.put_fixed("\\\\");
@@ -319,15 +226,13 @@ std::size_t copy_plain_prefix(char* room, std::string_view text) {
 
 // The text inside a JSON string's quotes; everything but the escaped bytes,
 // non-ASCII text included, goes out unchanged, in runs as long as possible.
-void put_string_content(BufferedFile& out, std::string_view text) {
+void put_string_content(ChunkText& out, std::string_view text) {
   // Station texts are short and rarely hold anything to escape: copied
   // straight into the buffer while they are tested.
-  if (char* room = out.room_for(text.size() + 16)) {
-    const std::size_t plain = copy_plain_prefix(room, text);
-    out.advance(plain);
-    if (plain == text.size()) return;
-    text.remove_prefix(plain);
-  }
+  const std::size_t plain = copy_plain_prefix(out.room_for(text.size() + 16), text);
+  out.advance(plain);
+  if (plain == text.size()) return;
+  text.remove_prefix(plain);
   for (;;) {
     const std::size_t plain = plain_prefix_length(text);
     out.put(text.substr(0, plain));
@@ -339,7 +244,7 @@ void put_string_content(BufferedFile& out, std::string_view text) {
 
 // A member's list: "[]" when empty, otherwise one entry per line at six
 // spaces and the closing bracket at four.
-void put_list(BufferedFile& out, std::span<const std::string_view> entries) {
+void put_list(ChunkText& out, std::span<const std::string_view> entries) {
   if (entries.empty()) return out.put_fixed("[]");
   out.put_fixed("[\n      \"");
   put_string_content(out, entries.front());
@@ -352,7 +257,7 @@ void put_list(BufferedFile& out, std::span<const std::string_view> entries) {
 
 // One station object at two spaces. The fixed pieces carry the quotes of the
 // strings around them, which halves the pieces per station.
-void put_station(BufferedFile& out, const UserStation& station) {
+void put_station(ChunkText& out, const UserStation& station) {
   out.put_fixed("  {\n    \"id\": \"");
   put_string_content(out, station.id);
   out.put_fixed("\",\n    \"title\": \"");
@@ -366,19 +271,174 @@ void put_station(BufferedFile& out, const UserStation& station) {
   out.put_fixed("\n  }");
 }
 
-// The whole document: "[", the stations at two spaces, "]" with no line feed
-// after it. Failure: the system error text of the first failed write.
-std::expected<void, std::string> write_json(platform::OutputFile& file,
-                                            std::span<const UserStation> user_stations) {
-  BufferedFile out(file);
-  out.put('[');
-  for (std::size_t i = 0; i < user_stations.size(); ++i) {
-    if (i > 0) out.put(',');
-    out.put('\n');
-    put_station(out, user_stations[i]);
+// The whole document, "[", the stations at two spaces, "]" with no line
+// feed after it, cut into chunks of consecutive stations that can be
+// formatted apart from each other and then written one after another.
+class StationChunks {
+ public:
+  StationChunks(std::span<const UserStation> stations, std::size_t stations_per_chunk)
+      : stations_(stations), stations_per_chunk_(std::max<std::size_t>(stations_per_chunk, 1)) {}
+
+  std::size_t count() const { return (stations_.size() + stations_per_chunk_ - 1) / stations_per_chunk_; }
+
+  // Chunk number's text: each station with the separator ahead of it, the
+  // first chunk also the opening bracket, the last one the closing one.
+  void format(std::size_t number, ChunkText& out) const {
+    const std::size_t first = number * stations_per_chunk_;
+    const std::size_t end = std::min(first + stations_per_chunk_, stations_.size());
+    if (first == 0) out.put('[');
+    for (std::size_t i = first; i < end; ++i) {
+      if (i > 0) out.put(',');
+      out.put('\n');
+      put_station(out, stations_[i]);
+    }
+    if (end == stations_.size()) out.put_fixed("\n]");
   }
-  out.put_fixed("\n]");
-  return out.finish();
+
+ private:
+  std::span<const UserStation> stations_;
+  std::size_t stations_per_chunk_;
+};
+
+// Formats the chunks on worker threads and writes them to the file in order
+// on the caller's thread. Each chunk goes into one of a few buffers that
+// take turns (chunk k into buffer k modulo their number), so that memory
+// stays bounded however long the list; a worker waits until the chunk
+// before it in its buffer has been written. Where no thread can be started,
+// the caller formats and writes each chunk itself. The first failure is
+// kept: nothing is written after it, and the workers stop taking chunks.
+class ChunkWriter {
+ public:
+  ChunkWriter(platform::OutputFile& file, const StationChunks& chunks, unsigned threads)
+      : file_(file), chunks_(chunks), slots_(buffers_for(threads)) {
+    start_workers(threads);
+  }
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+  ~ChunkWriter() { stop(); }
+
+  // Writes every chunk in order. Failure: the first write's system error
+  // text.
+  std::expected<void, std::string> write_all() {
+    std::expected<void, std::string> written;
+    for (std::size_t number = 0; number < chunks_.count() && written; ++number) {
+      Slot& slot = slot_for(number);
+      if (workers_.empty()) {
+        format(number, slot);
+      } else {
+        wait_until_ready(slot);
+      }
+      written = file_.write_all(slot.text.text());
+      release(slot, written.has_value());
+    }
+    stop();
+    return written;
+  }
+
+ private:
+  // Each on cache lines of its own: a worker updates its text's length at
+  // every piece, and a neighbour's writes to the same line would slow both.
+  struct alignas(cache_line_size) Slot {
+    ChunkText text;
+    bool ready = false;  // formatted, not yet written
+  };
+
+  void start_workers(unsigned threads) {
+    workers_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // the threads started so far do the work, or else the caller
+      }
+    }
+  }
+
+  // One buffer per worker, one for the chunk being written and one formatted
+  // ahead, so that the workers seldom wait for the writer; one without
+  // workers.
+  static std::size_t buffers_for(unsigned threads) { return threads == 0 ? 1 : std::size_t{threads} + 2; }
+
+  Slot& slot_for(std::size_t number) { return slots_[number % slots_.size()]; }
+
+  void format(std::size_t number, Slot& slot) const {
+    slot.text.clear();
+    chunks_.format(number, slot.text);
+  }
+
+  // A worker's loop: takes the next chunk, waits for its buffer, formats it
+  // there and hands it to the writer, until every chunk is taken or the
+  // writer stops.
+  void work() {
+    for (;;) {
+      const std::optional<std::size_t> number = take_chunk();
+      if (!number) return;
+      Slot& slot = slot_for(*number);
+      format(*number, slot);
+      {
+        const std::lock_guard lock(mutex_);
+        slot.ready = true;
+      }
+      chunk_ready_.notify_one();  // only the writer waits for it
+    }
+  }
+
+  // The next chunk's number once its buffer is free; none when every chunk
+  // is taken or the writer has stopped.
+  std::optional<std::size_t> take_chunk() {
+    std::unique_lock lock(mutex_);
+    if (stopping_ || next_to_take_ == chunks_.count()) return std::nullopt;
+    const std::size_t number = next_to_take_++;
+    slot_freed_.wait(lock, [&] { return stopping_ || number < next_to_write_ + slots_.size(); });
+    if (stopping_) return std::nullopt;
+    return number;
+  }
+
+  void wait_until_ready(const Slot& slot) {
+    std::unique_lock lock(mutex_);
+    chunk_ready_.wait(lock, [&] { return slot.ready; });
+  }
+
+  // The chunk in slot is written (or failed: then the workers stop); its
+  // buffer is free for the chunk that comes next in it.
+  void release(Slot& slot, bool written) {
+    {
+      const std::lock_guard lock(mutex_);
+      slot.ready = false;
+      ++next_to_write_;
+      if (!written) stopping_ = true;
+    }
+    slot_freed_.notify_all();
+  }
+
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    slot_freed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  platform::OutputFile& file_;
+  const StationChunks& chunks_;
+  std::mutex mutex_;
+  std::condition_variable chunk_ready_;  // the writer waits for its next chunk
+  std::condition_variable slot_freed_;   // workers wait for their buffer
+  std::size_t next_to_take_ = 0;         // the next chunk a worker takes
+  std::size_t next_to_write_ = 0;        // the next chunk the writer writes
+  bool stopping_ = false;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> workers_;  // last: they start once everything they use is set up
+};
+
+// The formatting threads for this machine: one per core up to
+// max_format_threads. With a single core the caller formats and writes
+// everything itself: a thread of its own would only take turns with it.
+unsigned default_format_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores, max_format_threads);
 }
 
 // Moves an existing regular file at file_name to the lowest free backup name
@@ -402,8 +462,10 @@ std::expected<void, std::string> move_to_backup(std::string_view file_name) {
 
 }  // namespace
 
+namespace screamer::detail {
+
 std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
-                                                     std::string_view file_name) {
+                                                     std::string_view file_name, WriteLayout layout) {
   if (user_stations.empty()) return std::unexpected(std::string("Datas is empty. Do nothing !"));
   console::out("write Screamer Radio data...\n");
 
@@ -414,9 +476,18 @@ std::expected<void, std::string> write_user_stations(std::span<const UserStation
 
   // The file is closed whether or not the text reached it; the first
   // failure, of a write or of the close, is the one reported.
-  auto written = write_json(*file, user_stations);
+  const StationChunks chunks(user_stations, layout.stations_per_chunk);
+  auto written = ChunkWriter(*file, chunks, layout.threads).write_all();
   auto closed = file->close();
   if (!written) return std::unexpected("file write err : " + written.error());
   if (!closed) return std::unexpected("file write err : " + closed.error());
   return {};
+}
+
+}  // namespace screamer::detail
+
+std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
+                                                     std::string_view file_name) {
+  return screamer::detail::write_user_stations(user_stations, file_name,
+                                               {default_format_threads(), default_stations_per_chunk});
 }

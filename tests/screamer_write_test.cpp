@@ -2,8 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <deque>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +52,21 @@ struct WriteResult {
   std::string err;
 };
 
-WriteResult write(const std::vector<UserStation>& stations, const fs::path& path) {
+using screamer::detail::WriteLayout;
+
+// Writes through the entry point, or with the given division of the work.
+WriteResult write(const std::vector<UserStation>& stations, const fs::path& path,
+                  std::optional<WriteLayout> layout = std::nullopt) {
   console::Capture capture;
-  auto result = write_user_stations(stations, path.string());
+  auto result = layout ? screamer::detail::write_user_stations(stations, path.string(), *layout)
+                       : write_user_stations(stations, path.string());
   return {std::move(result), capture.out(), capture.err()};
+}
+
+std::string describe(std::optional<WriteLayout> layout) {
+  if (!layout) return "the layout this machine gets";
+  return "threads " + std::to_string(layout->threads) + ", stations per chunk " +
+         std::to_string(layout->stations_per_chunk);
 }
 
 TEST(ScreamerWriteTest, ExactBytesOfASmallFile) {
@@ -190,6 +205,96 @@ TEST(ScreamerWriteTest, LongListsAndLongTextsAreWrittenWhole) {
   EXPECT_EQ(read_file(dir / "long.json"), expected_long);
 }
 
+// Stations of varied shape for the writer's layouts: texts of different
+// lengths with a byte to escape at a different place in each, zero to three
+// tags and sources. The texts live as long as the list.
+class VariedStations {
+ public:
+  explicit VariedStations(std::size_t count) {
+    constexpr std::string_view specials = "\"\\\n\t\x01\x1f\x7f\xc3\xa9";
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string title = "Station " + std::to_string(i) + std::string(i % 37, 'x');
+      title.insert(i % title.size(), 1, specials[i % specials.size()]);
+      const std::string_view id = keep("user:" + std::to_string(i * 7919));
+      const std::string_view website = keep(i % 5 == 0 ? "" : "http://site" + std::to_string(i) + ".example/");
+      std::vector<std::string_view>& tags = lists_.emplace_back();
+      for (std::size_t t = 0; t < i % 4; ++t) tags.push_back(keep("tag\\" + std::to_string(t) + "\""));
+      std::vector<std::string_view>& sources = lists_.emplace_back();
+      for (std::size_t s = 0; s < (i + 1) % 4; ++s)
+        sources.push_back(keep("http://stream.example/" + std::to_string(i) + "/" + std::to_string(s)));
+      stations_.push_back(UserStation{id, keep(std::move(title)), website, tags, sources});
+    }
+  }
+
+  const std::vector<UserStation>& stations() const { return stations_; }
+
+  // The whole file as the writer should make it, built here byte by byte.
+  std::string expected_file() const {
+    std::string text = "[";
+    for (std::size_t i = 0; i < stations_.size(); ++i) {
+      const UserStation& station = stations_[i];
+      text += i == 0 ? "\n" : ",\n";
+      text += "  {\n    \"id\": " + quoted(station.id) + ",\n    \"title\": " + quoted(station.title) +
+              ",\n    \"websiteUrl\": " + quoted(station.websiteUrl) + ",\n    \"tags\": " + list(station.tags) +
+              ",\n    \"sources\": " + list(station.sources) + "\n  }";
+    }
+    return text + "\n]";
+  }
+
+ private:
+  std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+  static std::string quoted(std::string_view text) {
+    std::string escaped = "\"";
+    for (const char c : text) escaped += expected_escape(static_cast<unsigned char>(c));
+    return escaped + "\"";
+  }
+
+  static std::string list(std::span<const std::string_view> entries) {
+    if (entries.empty()) return "[]";
+    std::string text = "[";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      text += (i == 0 ? "\n      " : ",\n      ") + quoted(entries[i]);
+    return text + "\n    ]";
+  }
+
+  std::deque<std::string> texts_;  // a deque: the views into it stay valid as it grows
+  std::deque<std::vector<std::string_view>> lists_;
+  std::vector<UserStation> stations_;
+};
+
+// Where two long texts first differ, with a little of each from there: a
+// whole file in a failure message would drown the difference.
+std::string first_difference(std::string_view actual, std::string_view expected) {
+  const auto [at, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto offset = static_cast<std::size_t>(at - actual.begin());
+  return "first difference at byte " + std::to_string(offset) + " of " + std::to_string(actual.size()) +
+         " (expected " + std::to_string(expected.size()) + "): \"" + std::string(actual.substr(offset, 40)) +
+         "\" instead of \"" + std::string(expected.substr(offset, 40)) + "\"";
+}
+
+// Every division of the work gives the same bytes: no thread, one, two, and
+// more threads than the entry point ever starts, with chunks of one station
+// (the buffers go round many times), of a few, of some hundred, and one
+// chunk for the whole list.
+TEST(ScreamerWriteTest, EveryLayoutWritesTheSameBytes) {
+  const VariedStations varied(3000);
+  const std::string expected = varied.expected_file();
+  std::vector<std::optional<WriteLayout>> layouts = {std::nullopt};
+  for (const unsigned threads : {0U, 1U, 2U, 4U, 7U})
+    for (const std::size_t stations_per_chunk : {1, 7, 256, 5000})
+      layouts.push_back(WriteLayout{threads, stations_per_chunk});
+  TempDir dir;
+  for (const std::optional<WriteLayout>& layout : layouts) {
+    SCOPED_TRACE(describe(layout));
+    fs::remove(dir / "out.json");
+    const WriteResult written = write(varied.stations(), dir / "out.json", layout);
+    ASSERT_TRUE(written.result) << written.result.error();
+    const std::string text = read_file(dir / "out.json");
+    EXPECT_TRUE(text == expected) << first_difference(text, expected);
+  }
+}
+
 TEST(ScreamerWriteTest, EmptyListIsRefusedWithoutTouchingAnything) {
   TempDir dir;
   write_file(dir / "out.json", "old");
@@ -295,28 +400,38 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
 }
 
 // A file that stops taking bytes part-way (here a size limit of the process)
-// keeps exactly what reached it, and the first failure is the one reported.
-TEST(ScreamerWriteTest, FailureAfterSomeBuffersKeepsWhatWasWritten) {
+// keeps exactly the text's first bytes up to the limit, and the first
+// failure is the one reported, whichever thread formatted the chunk that hit
+// the limit and however many chunks were formatted after it.
+TEST(ScreamerWriteTest, FailurePartWayKeepsExactlyWhatReachedTheFile) {
   TempDir dir;
   const std::vector<UserStation> many(20000, jazz_station());
   ASSERT_TRUE(write(many, dir / "whole.json").result);
   const std::string whole = read_file(dir / "whole.json");
 
-  constexpr rlim_t limit = 2'500'000;  // between the second and the third buffer
+  // Inside a chunk, after several of them, for every layout below.
+  constexpr rlim_t limit = 2'500'001;
   ASSERT_GT(whole.size(), limit);
-  rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit new_limit = old_limit;
-  new_limit.rlim_cur = limit;
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &new_limit), 0);
-  const WriteResult written = write(many, dir / "cut.json");
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  const std::optional<WriteLayout> layouts[] = {std::nullopt, WriteLayout{0, 300}, WriteLayout{1, 300},
+                                                WriteLayout{4, 300}, WriteLayout{4, 1}};
+  for (const std::optional<WriteLayout>& layout : layouts) {
+    SCOPED_TRACE(describe(layout));
+    fs::remove(dir / "cut.json");
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit new_limit = old_limit;
+    new_limit.rlim_cur = limit;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &new_limit), 0);
+    const WriteResult written = write(many, dir / "cut.json", layout);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
 
-  ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file write err : File too large (os error 27)");
-  EXPECT_EQ(read_file(dir / "cut.json"), whole.substr(0, limit));
+    ASSERT_FALSE(written.result);
+    EXPECT_EQ(written.result.error(), "file write err : File too large (os error 27)");
+    const std::string text = read_file(dir / "cut.json");
+    EXPECT_TRUE(text == whole.substr(0, limit)) << first_difference(text, whole.substr(0, limit));
+  }
 }
 
 TEST(ScreamerWriteTest, FailingWriteIsReported) {
