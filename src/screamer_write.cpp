@@ -6,19 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "console.hpp"
+#include "ordered_work.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
 
@@ -29,10 +25,8 @@ constexpr int last_backup_number = 99;
 // The writer's division of work. A chunk of stations is some hundred KB of
 // text: large enough that writing it is one long system call and that the
 // threads seldom meet at the lock, small enough that the few buffers in
-// flight take little memory. More than four formatting threads would wait
-// for the file rather than help.
+// flight take little memory.
 constexpr std::size_t default_stations_per_chunk = 2048;
-constexpr unsigned max_format_threads = 4;
 constexpr std::size_t cache_line_size = 64;
 
 // The text of one chunk of the document, gathered in memory. It grows as
@@ -300,145 +294,41 @@ class StationChunks {
   std::size_t stations_per_chunk_;
 };
 
-// Formats the chunks on worker threads and writes them to the file in order
-// on the caller's thread. Each chunk goes into one of a few buffers that
-// take turns (chunk k into buffer k modulo their number), so that memory
-// stays bounded however long the list; a worker waits until the chunk
-// before it in its buffer has been written. Where no thread can be started,
-// the caller formats and writes each chunk itself. The first failure is
-// kept: nothing is written after it, and the workers stop taking chunks.
-class ChunkWriter {
- public:
-  ChunkWriter(platform::OutputFile& file, const StationChunks& chunks, unsigned threads)
-      : file_(file), chunks_(chunks), slots_(buffers_for(threads)) {
-    start_workers(threads);
-  }
-  ChunkWriter(const ChunkWriter&) = delete;
-  ChunkWriter& operator=(const ChunkWriter&) = delete;
-  ~ChunkWriter() { stop(); }
-
-  // Writes every chunk in order. Failure: the first write's system error
-  // text.
-  std::expected<void, std::string> write_all() {
-    std::expected<void, std::string> written;
-    for (std::size_t number = 0; number < chunks_.count() && written; ++number) {
-      Slot& slot = slot_for(number);
-      if (workers_.empty()) {
-        format(number, slot);
-      } else {
-        wait_until_ready(slot);
-      }
-      written = file_.write_all(slot.text.text());
-      release(slot, written.has_value());
-    }
-    stop();
-    return written;
-  }
-
- private:
-  // Each on cache lines of its own: a worker updates its text's length at
-  // every piece, and a neighbour's writes to the same line would slow both.
-  struct alignas(cache_line_size) Slot {
-    ChunkText text;
-    bool ready = false;  // formatted, not yet written
-  };
-
-  void start_workers(unsigned threads) {
-    workers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        workers_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // the threads started so far do the work, or else the caller
-      }
-    }
-  }
-
-  // One buffer per worker, one for the chunk being written and one formatted
-  // ahead, so that the workers seldom wait for the writer; one without
-  // workers.
-  static std::size_t buffers_for(unsigned threads) { return threads == 0 ? 1 : std::size_t{threads} + 2; }
-
-  Slot& slot_for(std::size_t number) { return slots_[number % slots_.size()]; }
-
-  void format(std::size_t number, Slot& slot) const {
-    slot.text.clear();
-    chunks_.format(number, slot.text);
-  }
-
-  // A worker's loop: takes the next chunk, waits for its buffer, formats it
-  // there and hands it to the writer, until every chunk is taken or the
-  // writer stops.
-  void work() {
-    for (;;) {
-      const std::optional<std::size_t> number = take_chunk();
-      if (!number) return;
-      Slot& slot = slot_for(*number);
-      format(*number, slot);
-      {
-        const std::lock_guard lock(mutex_);
-        slot.ready = true;
-      }
-      chunk_ready_.notify_one();  // only the writer waits for it
-    }
-  }
-
-  // The next chunk's number once its buffer is free; none when every chunk
-  // is taken or the writer has stopped.
-  std::optional<std::size_t> take_chunk() {
-    std::unique_lock lock(mutex_);
-    if (stopping_ || next_to_take_ == chunks_.count()) return std::nullopt;
-    const std::size_t number = next_to_take_++;
-    slot_freed_.wait(lock, [&] { return stopping_ || number < next_to_write_ + slots_.size(); });
-    if (stopping_) return std::nullopt;
-    return number;
-  }
-
-  void wait_until_ready(const Slot& slot) {
-    std::unique_lock lock(mutex_);
-    chunk_ready_.wait(lock, [&] { return slot.ready; });
-  }
-
-  // The chunk in slot is written (or failed: then the workers stop); its
-  // buffer is free for the chunk that comes next in it.
-  void release(Slot& slot, bool written) {
-    {
-      const std::lock_guard lock(mutex_);
-      slot.ready = false;
-      ++next_to_write_;
-      if (!written) stopping_ = true;
-    }
-    slot_freed_.notify_all();
-  }
-
-  void stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    slot_freed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    workers_.clear();
-  }
-
-  platform::OutputFile& file_;
-  const StationChunks& chunks_;
-  std::mutex mutex_;
-  std::condition_variable chunk_ready_;  // the writer waits for its next chunk
-  std::condition_variable slot_freed_;   // workers wait for their buffer
-  std::size_t next_to_take_ = 0;         // the next chunk a worker takes
-  std::size_t next_to_write_ = 0;        // the next chunk the writer writes
-  bool stopping_ = false;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> workers_;  // last: they start once everything they use is set up
+// One chunk of the document while it is formatted and written. Each on
+// cache lines of its own: a worker updates its text's length at every
+// piece, and a neighbour's writes to the same line would slow both.
+struct alignas(cache_line_size) ChunkBatch {
+  std::size_t number = 0;
+  bool skipped = false;  // a write has failed: nothing more is formatted
+  ChunkText text;
 };
 
-// The formatting threads for this machine: one per core up to
-// max_format_threads. With a single core the caller formats and writes
-// everything itself: a thread of its own would only take turns with it.
-unsigned default_format_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores, max_format_threads);
+// Formats the chunks on worker threads and writes them to the file in order
+// on the caller's thread; a few buffers take turns, so that memory stays
+// bounded however long the list. The first failure is kept: nothing is
+// written after it, and no chunk is formatted after it is known.
+std::expected<void, std::string> write_chunks(platform::OutputFile& file, const StationChunks& chunks,
+                                              unsigned threads) {
+  std::expected<void, std::string> written;
+  std::atomic<bool> failed = false;
+  std::size_t next = 0;
+  ordered_work::run<ChunkBatch>(
+      threads,
+      [&](ChunkBatch& batch) {
+        batch.number = next++;
+        batch.skipped = failed.load();
+        return !batch.skipped && next < chunks.count();
+      },
+      [&](ChunkBatch& batch) {
+        batch.text.clear();
+        if (!batch.skipped) chunks.format(batch.number, batch.text);
+      },
+      [&](const ChunkBatch& batch) {
+        if (!written || batch.skipped) return;
+        written = file.write_all(batch.text.text());
+        if (!written) failed = true;
+      });
+  return written;
 }
 
 // Moves an existing regular file at file_name to the lowest free backup name
@@ -477,7 +367,7 @@ std::expected<void, std::string> write_user_stations(std::span<const UserStation
   // The file is closed whether or not the text reached it; the first
   // failure, of a write or of the close, is the one reported.
   const StationChunks chunks(user_stations, layout.stations_per_chunk);
-  auto written = ChunkWriter(*file, chunks, layout.threads).write_all();
+  auto written = write_chunks(*file, chunks, layout.threads);
   auto closed = file->close();
   if (!written) return std::unexpected("file write err : " + written.error());
   if (!closed) return std::unexpected("file write err : " + closed.error());
@@ -489,5 +379,6 @@ std::expected<void, std::string> write_user_stations(std::span<const UserStation
 std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
                                                      std::string_view file_name) {
   return screamer::detail::write_user_stations(user_stations, file_name,
-                                               {default_format_threads(), default_stations_per_chunk});
+                                               {.threads = ordered_work::workers_for(platform::usable_cores()),
+                                                .stations_per_chunk = default_stations_per_chunk});
 }
