@@ -49,6 +49,6 @@ void BM_convert_identifiers_only(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_convert_identifiers_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_convert_identifiers_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

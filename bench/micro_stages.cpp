@@ -1,5 +1,6 @@
 // Whole stages on generated inputs: the Radio Sure! reader with its
-// selection, and the conversion. Each figure is per station of the list.
+// selection, and the conversion. Each figure is per station of the list,
+// in wall time: both stages spread their work over threads.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -56,7 +57,7 @@ void BM_read_rsdata(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list_stations));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_read_rsdata)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_rsdata)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_convert_stations(benchmark::State& state) {
   auto stations = read_list();
@@ -79,6 +80,6 @@ void BM_convert_stations(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations->stations.size()));
 }
-BENCHMARK(BM_convert_stations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_convert_stations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
