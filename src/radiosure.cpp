@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -219,33 +218,36 @@ class BatchFiller {
  private:
   void add_record(LineBatch& batch) const {
     const std::vector<std::string_view>& fields = record_.fields;
-    batch.items.push_back({.first_field = batch.field_spans.size(), .field_count = fields.size()});
-    if (fields_lie_in_order(fields)) {
+    const std::size_t first = batch.field_spans.size();
+    batch.items.push_back({.first_field = first, .field_count = fields.size()});
+    batch.field_spans.resize(first + fields.size());
+    const std::span<LineBatch::Span> spans(batch.field_spans.data() + first, fields.size());
+    if (place_in_stretch(fields, batch.text.size(), spans)) {
       // One copy of the stretch of the buffer the fields cover moves all of
       // them, tabs and removed quotes included.
-      const char* const begin = fields.front().data();
-      const std::size_t base = batch.text.size();
-      batch.text.append(begin, fields.back().data() + fields.back().size());
-      for (const std::string_view field : fields)
-        batch.field_spans.push_back({.at = base + static_cast<std::size_t>(field.data() - begin), .size = field.size()});
+      batch.text.append(fields.front().data(), fields.back().data() + fields.back().size());
       return;
     }
-    for (const std::string_view field : fields) {
-      batch.field_spans.push_back({.at = batch.text.size(), .size = field.size()});
-      batch.text += field;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      spans[i] = {.at = batch.text.size(), .size = fields[i].size()};
+      batch.text += fields[i];
     }
   }
 
-  // True when each field starts at or after the end of the one before it,
-  // as the reader cuts them from its buffer.
-  static bool fields_lie_in_order(const std::vector<std::string_view>& fields) {
-    if (fields.empty()) return false;
-    const std::less<const char*> before;
-    const char* end = fields.front().data();
-    if (end == nullptr) return false;
-    for (const std::string_view field : fields) {
-      if (before(field.data(), end)) return false;
-      end = field.data() + field.size();
+  // The places of the fields in a copy, at base, of the stretch of the
+  // buffer they cover. False when they do not lie each behind the one
+  // before it, as the reader cuts them from its buffer.
+  static bool place_in_stretch(const std::vector<std::string_view>& fields, std::size_t base,
+                               std::span<LineBatch::Span> spans) {
+    if (fields.empty() || fields.front().data() == nullptr) return false;
+    const auto address = [](std::string_view field) { return reinterpret_cast<std::uintptr_t>(field.data()); };
+    const std::uintptr_t begin = address(fields.front());
+    std::uintptr_t end = begin;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const std::uintptr_t at = address(fields[i]);
+      if (at < end) return false;
+      spans[i] = {.at = base + (at - begin), .size = fields[i].size()};
+      end = at + fields[i].size();
     }
     return true;
   }
