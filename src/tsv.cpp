@@ -84,6 +84,46 @@ Block scan_block(const char* text) {
 
 #endif
 
+bool is_high(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+
+// Length of the valid UTF-8 sequence at text (0: none), text_end bounding
+// it. Two-byte sequences, the most common in station lists, are told here
+// without a call.
+std::size_t sequence_at(const char* text, const char* text_end) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead >= 0xC2 && lead <= 0xDF && text_end - text >= 2 && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80) {
+    return 2;
+  }
+  return utf8::sequence_length(std::string_view(text, static_cast<std::size_t>(text_end - text)));
+}
+
+// Checks the runs of non-ASCII bytes that begin in the 64 bytes from at
+// (bit i of highs for byte i). Every byte of a valid UTF-8 sequence but
+// the ASCII ones is non-ASCII, so a text is valid exactly when each such
+// run is a row of valid sequences. A run may go on behind the block, up to
+// text_end; checked is where the runs checked so far end, and the bits of a
+// block below it are passed over.
+bool runs_are_utf8(const char* at, std::uint64_t highs, const char*& checked, const char* text_end) {
+  if (checked > at) {
+    const auto done = static_cast<std::size_t>(checked - at);
+    if (done >= block_size) return true;
+    highs &= ~std::uint64_t{0} << done;
+  }
+  while (highs != 0) {
+    const char* byte = at + std::countr_zero(highs);
+    do {
+      const std::size_t length = sequence_at(byte, text_end);
+      if (length == 0) return false;
+      byte += length;
+    } while (byte < text_end && is_high(*byte));
+    checked = byte;
+    const auto done = static_cast<std::size_t>(byte - at);
+    if (done >= block_size) break;
+    highs &= ~std::uint64_t{0} << done;
+  }
+  return true;
+}
+
 }  // namespace
 
 Reader::Reader(Source source, std::size_t buffer_size)
@@ -221,6 +261,74 @@ std::expected<bool, Error> Reader::check_record(Record& record) {
   return true;
 }
 
+// Most records lie wholly in the buffer, quote no field and have the
+// expected number of fields: such a record is read here with everything in
+// locals, and the members change only when it is delivered. Anything else
+// (a quote at a field's start, a different field count, the buffer's end,
+// invalid UTF-8) gives false with nothing delivered but the slots written,
+// and the general way reads the record again from pos_.
+bool Reader::read_plain_record(std::span<std::string_view> fields) {
+  const char* const data = buffer_.data();
+  const char* const text_end = data + end_;
+  const char* begin = data + pos_;
+  while (begin != text_end && is_line_end(*begin)) ++begin;  // empty lines
+  if (begin == text_end || *begin == '"') return false;
+
+  // The block kept from the record before, from begin on, or none yet.
+  const char* at = data + block_at_;
+  std::size_t size = block_size_;
+  Block block{block_stops_, block_highs_};
+  const std::size_t offset = static_cast<std::size_t>(begin - data) - block_at_;  // unsigned: wraps if before
+  if (offset < size) {
+    const std::uint64_t from_begin = ~std::uint64_t{0} << offset;
+    block.stops &= from_begin;
+    block.highs &= from_begin;
+  } else {
+    at = begin;
+    size = 0;
+    block = {0, 0};
+  }
+
+  std::string_view* slot = fields.data();
+  std::string_view* const last = slot + fields.size() - 1;
+  const char* checked = begin;  // the UTF-8 of the bytes before is checked
+  const char* stop;
+  for (;;) {
+    if (block.stops == 0) [[unlikely]] {
+      if (block.highs != 0 && !runs_are_utf8(at, block.highs, checked, text_end)) return false;
+      at += size;
+      if (at == text_end) return false;
+      size = std::min(static_cast<std::size_t>(text_end - at), block_size);
+      block = scan_block(at);
+      if (size < block_size) {
+        const std::uint64_t in_text = (std::uint64_t{1} << size) - 1;
+        block.stops &= in_text;
+        block.highs &= in_text;
+      }
+      continue;
+    }
+    stop = at + std::countr_zero(block.stops);
+    block.stops &= block.stops - 1;
+    *slot = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+    begin = stop + 1;
+    if (*stop != '\t') break;
+    // The byte behind a tab is readable: at worst it is padding, and then
+    // the next block ends the record's reading here.
+    if (slot == last || *begin == '"') return false;
+    ++slot;
+  }
+  if (slot != last) return false;
+  const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
+  if ((block.highs & scanned) != 0 && !runs_are_utf8(at, block.highs & scanned, checked, text_end)) return false;
+
+  pos_ = static_cast<std::size_t>(begin - data);
+  block_at_ = static_cast<std::size_t>(at - data);
+  block_size_ = size;
+  block_stops_ = block.stops;
+  block_highs_ = block.highs & ~scanned;
+  return true;
+}
+
 // Finds the tabs and line ends a block at a time and ends a field at each,
 // until the record ends, the buffer ends, or a field begins with a quote.
 // The state lives in locals here: this loop is where the time goes. The
@@ -334,6 +442,7 @@ bool Reader::copy_quoted() {
 std::expected<bool, Error> Reader::next(Record& record) {
   if (at_file_start_) skip_byte_order_mark();
   if (record.fields.size() != field_limit_) record.fields.resize(expected_fields_.value_or(0));
+  if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) return true;
   field_count_ = 0;
   record_high_ = false;
   record_quoted_ = false;
