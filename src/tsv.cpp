@@ -36,7 +36,8 @@ struct Block {
 
 #ifdef TUVOLO_TSV_SSE2
 
-// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13.
+// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13. A
+// movemask's bits above the 16th are clear already.
 Block scan_block(const char* text) {
   const __m128i four = _mm_set1_epi8(4);
   const __m128i carriage_return = _mm_set1_epi8('\r');
@@ -46,8 +47,8 @@ Block scan_block(const char* text) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
     const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
                                       _mm_cmpeq_epi8(bytes, line_feed));
-    block.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (16 * part);
-    block.highs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * part);
+    block.stops |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * part);
+    block.highs |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))} << (16 * part);
   }
   return block;
 }
