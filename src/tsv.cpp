@@ -440,10 +440,19 @@ bool Reader::copy_quoted() {
   return true;
 }
 
+// The record's fields keep their size from one record to the next, so the
+// common record finds its slots ready.
 std::expected<bool, Error> Reader::next(Record& record) {
+  if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) [[likely]] return true;
+  return read_record(record);
+}
+
+std::expected<bool, Error> Reader::read_record(Record& record) {
   if (at_file_start_) skip_byte_order_mark();
-  if (record.fields.size() != field_limit_) record.fields.resize(expected_fields_.value_or(0));
-  if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) return true;
+  if (record.fields.size() != field_limit_) {
+    record.fields.resize(expected_fields_.value_or(0));
+    if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) return true;
+  }
   field_count_ = 0;
   record_high_ = false;
   record_quoted_ = false;

@@ -73,6 +73,8 @@ class Reader {
   void grow(Record& record);
   void skip_byte_order_mark();
 
+  // Any record, in every state the text may take it through.
+  std::expected<bool, Error> read_record(Record& record);
   // The common record at pos_, read in one go; false when it is not one.
   bool read_plain_record(std::span<std::string_view> fields);
   // Unquoted fields from pos_ on, as long as they lie in the buffer.
