@@ -294,6 +294,7 @@ bool Reader::read_plain_record(std::span<std::string_view> fields) {
   std::string_view* const last = slot + fields.size() - 1;
   const char* checked = begin;  // the UTF-8 of the bytes before is checked
   const char* stop;
+  unsigned char stop_bytes = 0;  // the stops but the last, OR-ed together
   for (;;) {
     if (block.stops == 0) [[unlikely]] {
       if (block.highs != 0 && !runs_are_utf8(at, block.highs, checked, text_end)) return false;
@@ -308,17 +309,20 @@ bool Reader::read_plain_record(std::span<std::string_view> fields) {
       }
       continue;
     }
-    stop = at + std::countr_zero(block.stops);
+    stop = at + static_cast<unsigned>(std::countr_zero(block.stops));
     block.stops &= block.stops - 1;
     *slot = std::string_view(begin, static_cast<std::size_t>(stop - begin));
     begin = stop + 1;
-    if (*stop != '\t') break;
-    // The byte behind a tab is readable: at worst it is padding, and then
+    if (slot == last) break;
+    stop_bytes |= static_cast<unsigned char>(*stop);
+    // The byte behind a stop is readable: at worst it is padding, and then
     // the next block ends the record's reading here.
-    if (slot == last || *begin == '"') return false;
+    if (*begin == '"') return false;
     ++slot;
   }
-  if (slot != last) return false;
+  // The stops before the last must be tabs (9) and the last a line end: LF
+  // (10) and CR (13) have bits that a tab has not.
+  if ((stop_bytes & ('\n' | '\r') & ~'\t') != 0 || *stop == '\t') return false;
   const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
   if ((block.highs & scanned) != 0 && !runs_are_utf8(at, block.highs & scanned, checked, text_end)) return false;
 
