@@ -14,6 +14,16 @@
 #include <emmintrin.h>
 #endif
 
+// The common record's reading is built into next, which it nearly always
+// ends.
+#if defined(__GNUC__)
+#define TUVOLO_TSV_HOT_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TUVOLO_TSV_HOT_INLINE __forceinline
+#else
+#define TUVOLO_TSV_HOT_INLINE inline
+#endif
+
 namespace tsv {
 namespace {
 
@@ -268,7 +278,7 @@ std::expected<bool, Error> Reader::check_record(Record& record) {
 // (a quote at a field's start, a different field count, the buffer's end,
 // invalid UTF-8) gives false with nothing delivered but the slots written,
 // and the general way reads the record again from pos_.
-bool Reader::read_plain_record(std::span<std::string_view> fields) {
+TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view> fields) {
   const char* const data = buffer_.data();
   const char* const text_end = data + end_;
   const char* begin = data + pos_;
