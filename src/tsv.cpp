@@ -156,6 +156,7 @@ void Reader::read_more() {
   } else {
     end_ += std::min(*got, capacity_ - end_);
   }
+  buffer_[end_] = '\0';  // no line end and no quote: see read_plain_record
 }
 
 // The fields of the current record ended so far; the slots behind them are
@@ -282,7 +283,7 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
   const char* const data = buffer_.data();
   const char* const text_end = data + end_;
   const char* begin = data + pos_;
-  while (begin != text_end && is_line_end(*begin)) ++begin;  // empty lines
+  while (is_line_end(*begin)) ++begin;  // empty lines; the byte at end_ is none
   if (begin == text_end || *begin == '"') return false;
 
   // The block kept from the record before, from begin on, or none yet.

@@ -96,7 +96,7 @@ class Reader {
 
   Source source_;
   // capacity_ bytes of text, then padding so that a block scan may read
-  // past end_ without a bounds test.
+  // past end_ without a bounds test. The byte at end_ is always 0.
   std::vector<char> buffer_;
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;  // next byte to scan
