@@ -46,27 +46,54 @@ struct Block {
 
 #ifdef TUVOLO_TSV_SSE2
 
-// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13. A
-// movemask's bits above the 16th are clear already.
-Block scan_block(const char* text) {
+__m128i load_part(const char* text, int part) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
+}
+
+// A movemask's bits above the 16th are clear already.
+std::uint64_t mask_bits(__m128i hits, int part) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * part);
+}
+
+// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13.
+std::uint64_t stop_bytes(const char* text) {
   const __m128i four = _mm_set1_epi8(4);
   const __m128i carriage_return = _mm_set1_epi8('\r');
   const __m128i line_feed = _mm_set1_epi8('\n');
-  Block block{0, 0};
+  std::uint64_t stops = 0;
   for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
-                                      _mm_cmpeq_epi8(bytes, line_feed));
-    block.stops |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * part);
-    block.highs |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))} << (16 * part);
+    const __m128i bytes = load_part(text, part);
+    stops |= mask_bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
+                                    _mm_cmpeq_epi8(bytes, line_feed)),
+                       part);
   }
-  return block;
+  return stops;
+}
+
+std::uint64_t high_bytes(const char* text) {
+  std::uint64_t highs = 0;
+  for (int part = 0; part < 4; ++part) highs |= mask_bits(load_part(text, part), part);
+  return highs;
+}
+
+// Nonzero when some byte of the block is not ASCII: cheaper than their bits.
+std::uint64_t any_high_byte(const char* text) {
+  const __m128i all = _mm_or_si128(_mm_or_si128(load_part(text, 0), load_part(text, 1)),
+                                   _mm_or_si128(load_part(text, 2), load_part(text, 3)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(all));
 }
 
 #else
 
 constexpr std::uint64_t ones = 0x0101010101010101ULL;
 constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::uint64_t load_word(const char* text, int part) {
+  std::uint64_t word;
+  std::memcpy(&word, text + 8 * part, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
 
 // The high bit of every byte of word that is zero, exactly (no borrows).
 std::uint64_t zero_bytes(std::uint64_t word) {
@@ -79,21 +106,37 @@ std::uint64_t gather_high_bits(std::uint64_t word) {
   return (((word & high_bits) >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
-Block scan_block(const char* text) {
-  Block block{0, 0};
+std::uint64_t stop_bytes(const char* text) {
+  std::uint64_t stops = 0;
   for (int part = 0; part < 8; ++part) {
-    std::uint64_t word;
-    std::memcpy(&word, text + 8 * part, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    const std::uint64_t word = load_word(text, part);
     const std::uint64_t hits =
         zero_bytes(word ^ (ones * '\t')) | zero_bytes(word ^ (ones * '\n')) | zero_bytes(word ^ (ones * '\r'));
-    block.stops |= gather_high_bits(hits) << (8 * part);
-    block.highs |= gather_high_bits(word) << (8 * part);
+    stops |= gather_high_bits(hits) << (8 * part);
   }
-  return block;
+  return stops;
+}
+
+std::uint64_t high_bytes(const char* text) {
+  std::uint64_t highs = 0;
+  for (int part = 0; part < 8; ++part) highs |= gather_high_bits(load_word(text, part)) << (8 * part);
+  return highs;
+}
+
+std::uint64_t any_high_byte(const char* text) {
+  std::uint64_t all = 0;
+  for (int part = 0; part < 8; ++part) all |= load_word(text, part);
+  return all & high_bits;
 }
 
 #endif
+
+Block scan_block(const char* text) { return {stop_bytes(text), high_bytes(text)}; }
+
+// Bits 0 to count - 1 (count at most 64).
+std::uint64_t first_bits(std::size_t count) {
+  return count < block_size ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+}
 
 bool is_high(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
 
@@ -301,23 +344,20 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
     block = {0, 0};
   }
 
+  // Most blocks are all ASCII: block.highs is only nonzero when the block
+  // may hold other bytes, and their bits are found when it does.
   std::string_view* slot = fields.data();
   std::string_view* const last = slot + fields.size() - 1;
   const char* checked = begin;  // the UTF-8 of the bytes before is checked
   const char* stop;
-  unsigned char stop_bytes = 0;  // the stops but the last, OR-ed together
+  unsigned char stop_bytes_seen = 0;  // the stops but the last, OR-ed together
   for (;;) {
     if (block.stops == 0) [[unlikely]] {
-      if (block.highs != 0 && !runs_are_utf8(at, block.highs, checked, text_end)) return false;
+      if (block.highs != 0 && !runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end)) return false;
       at += size;
       if (at == text_end) return false;
       size = std::min(static_cast<std::size_t>(text_end - at), block_size);
-      block = scan_block(at);
-      if (size < block_size) {
-        const std::uint64_t in_text = (std::uint64_t{1} << size) - 1;
-        block.stops &= in_text;
-        block.highs &= in_text;
-      }
+      block = {stop_bytes(at) & first_bits(size), any_high_byte(at)};
       continue;
     }
     stop = at + static_cast<unsigned>(std::countr_zero(block.stops));
@@ -325,7 +365,7 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
     *slot = std::string_view(begin, static_cast<std::size_t>(stop - begin));
     begin = stop + 1;
     if (slot == last) break;
-    stop_bytes |= static_cast<unsigned char>(*stop);
+    stop_bytes_seen |= static_cast<unsigned char>(*stop);
     // The byte behind a stop is readable: at worst it is padding, and then
     // the next block ends the record's reading here.
     if (*begin == '"') return false;
@@ -333,15 +373,20 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
   }
   // The stops before the last must be tabs (9) and the last a line end: LF
   // (10) and CR (13) have bits that a tab has not.
-  if ((stop_bytes & ('\n' | '\r') & ~'\t') != 0 || *stop == '\t') return false;
-  const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
-  if ((block.highs & scanned) != 0 && !runs_are_utf8(at, block.highs & scanned, checked, text_end)) return false;
+  if ((stop_bytes_seen & ('\n' | '\r') & ~'\t') != 0 || *stop == '\t') return false;
+  std::uint64_t kept_highs = 0;
+  if (block.highs != 0) {
+    const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
+    const std::uint64_t highs = high_bytes(at) & first_bits(size);
+    if ((highs & scanned) != 0 && !runs_are_utf8(at, highs & scanned, checked, text_end)) return false;
+    kept_highs = highs & ~scanned;
+  }
 
   pos_ = static_cast<std::size_t>(begin - data);
   block_at_ = static_cast<std::size_t>(at - data);
   block_size_ = size;
   block_stops_ = block.stops;
-  block_highs_ = block.highs & ~scanned;
+  block_highs_ = kept_highs;
   return true;
 }
 
