@@ -142,12 +142,10 @@ bool is_high(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
 
 // Length of the valid UTF-8 sequence at text (0: none), text_end bounding
 // it. Two-byte sequences, the most common in station lists, are told here
-// without a call.
+// without a call; the byte at text_end, 0, is no continuation byte.
 std::size_t sequence_at(const char* text, const char* text_end) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead >= 0xC2 && lead <= 0xDF && text_end - text >= 2 && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80) {
-    return 2;
-  }
+  if (lead >= 0xC2 && lead <= 0xDF && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80) return 2;
   return utf8::sequence_length(std::string_view(text, static_cast<std::size_t>(text_end - text)));
 }
 
@@ -169,7 +167,7 @@ bool runs_are_utf8(const char* at, std::uint64_t highs, const char*& checked, co
       const std::size_t length = sequence_at(byte, text_end);
       if (length == 0) return false;
       byte += length;
-    } while (byte < text_end && is_high(*byte));
+    } while (is_high(*byte));  // the byte at text_end is not
     checked = byte;
     const auto done = static_cast<std::size_t>(byte - at);
     if (done >= block_size) break;
