@@ -353,9 +353,13 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
     if (block.stops == 0) [[unlikely]] {
       if (block.highs != 0 && !runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end)) return false;
       at += size;
-      if (at == text_end) return false;
-      size = std::min(static_cast<std::size_t>(text_end - at), block_size);
-      block = {stop_bytes(at) & first_bits(size), any_high_byte(at)};
+      block = {stop_bytes(at), any_high_byte(at)};
+      size = block_size;
+      if (static_cast<std::size_t>(text_end - at) < block_size) [[unlikely]] {
+        if (at == text_end) return false;
+        size = static_cast<std::size_t>(text_end - at);
+        block.stops &= first_bits(size);
+      }
       continue;
     }
     stop = at + static_cast<unsigned>(std::countr_zero(block.stops));
