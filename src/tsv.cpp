@@ -70,6 +70,18 @@ std::uint64_t stop_bytes(const char* text) {
   return stops;
 }
 
+// Bytes 8 to 15, the only ones that OR 7 turns into 15: tab, CR and LF
+// among them, at half the cost of telling those apart.
+std::uint64_t stop_candidates(const char* text) {
+  const __m128i seven = _mm_set1_epi8(7);
+  const __m128i fifteen = _mm_set1_epi8(15);
+  std::uint64_t candidates = 0;
+  for (int part = 0; part < 4; ++part) {
+    candidates |= mask_bits(_mm_cmpeq_epi8(_mm_or_si128(load_part(text, part), seven), fifteen), part);
+  }
+  return candidates;
+}
+
 std::uint64_t high_bytes(const char* text) {
   std::uint64_t highs = 0;
   for (int part = 0; part < 4; ++part) highs |= mask_bits(load_part(text, part), part);
@@ -116,6 +128,9 @@ std::uint64_t stop_bytes(const char* text) {
   }
   return stops;
 }
+
+// Words gain nothing from a wider net.
+std::uint64_t stop_candidates(const char* text) { return stop_bytes(text); }
 
 std::uint64_t high_bytes(const char* text) {
   std::uint64_t highs = 0;
@@ -342,18 +357,23 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
     block = {0, 0};
   }
 
-  // Most blocks are all ASCII: block.highs is only nonzero when the block
-  // may hold other bytes, and their bits are found when it does.
+  // The blocks read here mark the candidates for stops, bytes 8 to 15,
+  // and each field ends at one; a record holding a byte 8 to 15 that is
+  // not a stop goes to the general way. Most blocks are all ASCII:
+  // block.highs is only nonzero when the block may hold other bytes, and
+  // their bits are found when it does.
   std::string_view* slot = fields.data();
   std::string_view* const last = slot + fields.size() - 1;
   const char* checked = begin;  // the UTF-8 of the bytes before is checked
   const char* stop;
-  unsigned char stop_bytes_seen = 0;  // the stops but the last, OR-ed together
+  // The stops but the last, OR-ed and AND-ed together.
+  unsigned char stops_or = 0;
+  unsigned char stops_and = 0xFF;
   for (;;) {
     if (block.stops == 0) [[unlikely]] {
       if (block.highs != 0 && !runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end)) return false;
       at += size;
-      block = {stop_bytes(at), any_high_byte(at)};
+      block = {stop_candidates(at), any_high_byte(at)};
       size = block_size;
       if (static_cast<std::size_t>(text_end - at) < block_size) [[unlikely]] {
         if (at == text_end) return false;
@@ -367,15 +387,17 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
     *slot = std::string_view(begin, static_cast<std::size_t>(stop - begin));
     begin = stop + 1;
     if (slot == last) break;
-    stop_bytes_seen |= static_cast<unsigned char>(*stop);
+    stops_or |= static_cast<unsigned char>(*stop);
+    stops_and &= static_cast<unsigned char>(*stop);
     // The byte behind a stop is readable: at worst it is padding, and then
     // the next block ends the record's reading here.
     if (*begin == '"') return false;
     ++slot;
   }
-  // The stops before the last must be tabs (9) and the last a line end: LF
-  // (10) and CR (13) have bits that a tab has not.
-  if ((stop_bytes_seen & ('\n' | '\r') & ~'\t') != 0 || *stop == '\t') return false;
+  // The stops before the last must be tabs and the last a line end. Of the
+  // bytes 8 to 15, those without a bit that a tab (9) lacks are 8 and 9,
+  // and 8 lacks the tab's lowest bit.
+  if ((stops_or & ~'\t') != 0 || (stops_and & 1) == 0 || !is_line_end(*stop)) return false;
   std::uint64_t kept_highs = 0;
   if (block.highs != 0) {
     const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
@@ -412,7 +434,8 @@ inline Reader::ScanEnd Reader::scan_unquoted(Record& record) {
   Block block{block_stops_, block_highs_};
   if (pos_ - block_at_ < size) {  // the kept block holds pos_ (unsigned: block_at_ > pos_ wraps)
     const std::uint64_t from_pos = ~std::uint64_t{0} << (pos_ - block_at_);
-    block.stops &= from_pos;
+    // The one-go reading keeps candidates: only the stops among them count.
+    block.stops &= from_pos & stop_bytes(at);
     block.highs &= from_pos;
   } else {
     at = data + pos_;

@@ -105,9 +105,10 @@ class Reader {
   bool exhausted_ = false;  // no more bytes will come (end or failure)
   std::optional<std::string> failure_;
 
-  // The block scan_unquoted looked at last: the block_size_ bytes from
-  // block_at_, with the tabs and line ends not yet passed and their high bits
-  // (0 bytes: none kept).
+  // The block the scan looked at last: the block_size_ bytes from
+  // block_at_, with the tabs and line ends not yet passed (or, after
+  // read_plain_record, the candidates for them) and their high bits (0
+  // bytes: none kept).
   std::size_t block_at_ = 0;
   std::size_t block_size_ = 0;
   std::uint64_t block_stops_ = 0;
