@@ -168,19 +168,20 @@ std::size_t sequence_at(const char* text, const char* text_end) {
 // (bit i of highs for byte i). Every byte of a valid UTF-8 sequence but
 // the ASCII ones is non-ASCII, so a text is valid exactly when each such
 // run is a row of valid sequences. A run may go on behind the block, up to
-// text_end; checked is where the runs checked so far end, and the bits of a
-// block below it are passed over.
-bool runs_are_utf8(const char* at, std::uint64_t highs, const char*& checked, const char* text_end) {
+// text_end; checked is where the runs checked before end, and the bits of
+// a block below it are passed over. Returns where the runs checked now end
+// (null: a run is not valid).
+const char* runs_are_utf8(const char* at, std::uint64_t highs, const char* checked, const char* text_end) {
   if (checked > at) {
     const auto done = static_cast<std::size_t>(checked - at);
-    if (done >= block_size) return true;
+    if (done >= block_size) return checked;
     highs &= ~std::uint64_t{0} << done;
   }
   while (highs != 0) {
     const char* byte = at + std::countr_zero(highs);
     do {
       const std::size_t length = sequence_at(byte, text_end);
-      if (length == 0) return false;
+      if (length == 0) return nullptr;
       byte += length;
     } while (is_high(*byte));  // the byte at text_end is not
     checked = byte;
@@ -188,7 +189,7 @@ bool runs_are_utf8(const char* at, std::uint64_t highs, const char*& checked, co
     if (done >= block_size) break;
     highs &= ~std::uint64_t{0} << done;
   }
-  return true;
+  return checked;
 }
 
 }  // namespace
@@ -371,7 +372,10 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
   unsigned char stops_and = 0xFF;
   for (;;) {
     if (block.stops == 0) [[unlikely]] {
-      if (block.highs != 0 && !runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end)) return false;
+      if (block.highs != 0) {
+        checked = runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end);
+        if (checked == nullptr) return false;
+      }
       at += size;
       block = {stop_candidates(at), any_high_byte(at)};
       size = block_size;
@@ -402,7 +406,7 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
   if (block.highs != 0) {
     const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
     const std::uint64_t highs = high_bytes(at) & first_bits(size);
-    if ((highs & scanned) != 0 && !runs_are_utf8(at, highs & scanned, checked, text_end)) return false;
+    if ((highs & scanned) != 0 && runs_are_utf8(at, highs & scanned, checked, text_end) == nullptr) return false;
     kept_highs = highs & ~scanned;
   }
 
