@@ -96,7 +96,8 @@ class Reader {
 
   Source source_;
   // capacity_ bytes of text, then padding so that a block scan may read
-  // past end_ without a bounds test. The byte at end_ is always 0.
+  // past end_ without a bounds test. Each read leaves a 0 at end_ (no line
+  // end and no quote), which ends some loops without a bounds test.
   std::vector<char> buffer_;
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;  // next byte to scan
