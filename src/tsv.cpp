@@ -340,8 +340,10 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
   const char* const data = buffer_.data();
   const char* const text_end = data + end_;
   const char* begin = data + pos_;
-  while (is_line_end(*begin)) ++begin;  // empty lines; the byte at end_ is none
-  if (begin == text_end || *begin == '"') return false;
+  // Empty lines are passed over; the byte at end_ is no line end and no
+  // quote, and the reading stops at the first block behind the text.
+  while (is_line_end(*begin)) ++begin;
+  if (*begin == '"') return false;
 
   // The block kept from the record before, from begin on, or none yet.
   const char* at = data + block_at_;
