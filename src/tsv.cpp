@@ -345,15 +345,15 @@ TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view>
   while (is_line_end(*begin)) ++begin;
   if (*begin == '"') return false;
 
-  // The block kept from the record before, from begin on, or none yet.
+  // The block kept from the record before, from begin on, or none yet. Its
+  // high bits lie behind the record before; the UTF-8 check passes over
+  // any before begin.
   const char* at = data + block_at_;
   std::size_t size = block_size_;
   Block block{block_stops_, block_highs_};
   const std::size_t offset = static_cast<std::size_t>(begin - data) - block_at_;  // unsigned: wraps if before
   if (offset < size) {
-    const std::uint64_t from_begin = ~std::uint64_t{0} << offset;
-    block.stops &= from_begin;
-    block.highs &= from_begin;
+    block.stops &= ~std::uint64_t{0} << offset;
   } else {
     at = begin;
     size = 0;
