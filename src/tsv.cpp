@@ -14,6 +14,16 @@
 #include <emmintrin.h>
 #endif
 
+// The common record's reading is built into next, which it nearly always
+// ends.
+#if defined(__GNUC__)
+#define TUVOLO_TSV_HOT_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TUVOLO_TSV_HOT_INLINE __forceinline
+#else
+#define TUVOLO_TSV_HOT_INLINE inline
+#endif
+
 namespace tsv {
 namespace {
 
@@ -36,26 +46,66 @@ struct Block {
 
 #ifdef TUVOLO_TSV_SSE2
 
+__m128i load_part(const char* text, int part) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
+}
+
+// A movemask's bits above the 16th are clear already.
+std::uint64_t mask_bits(__m128i hits, int part) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * part);
+}
+
 // Tab (9) and CR (13) are the only bytes that OR 4 turns into 13.
-Block scan_block(const char* text) {
+std::uint64_t stop_bytes(const char* text) {
   const __m128i four = _mm_set1_epi8(4);
   const __m128i carriage_return = _mm_set1_epi8('\r');
   const __m128i line_feed = _mm_set1_epi8('\n');
-  Block block{0, 0};
+  std::uint64_t stops = 0;
   for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
-                                      _mm_cmpeq_epi8(bytes, line_feed));
-    block.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (16 * part);
-    block.highs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * part);
+    const __m128i bytes = load_part(text, part);
+    stops |= mask_bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
+                                    _mm_cmpeq_epi8(bytes, line_feed)),
+                       part);
   }
-  return block;
+  return stops;
+}
+
+// Bytes 8 to 15, the only ones that OR 7 turns into 15: tab, CR and LF
+// among them, at half the cost of telling those apart.
+std::uint64_t stop_candidates(const char* text) {
+  const __m128i seven = _mm_set1_epi8(7);
+  const __m128i fifteen = _mm_set1_epi8(15);
+  std::uint64_t candidates = 0;
+  for (int part = 0; part < 4; ++part) {
+    candidates |= mask_bits(_mm_cmpeq_epi8(_mm_or_si128(load_part(text, part), seven), fifteen), part);
+  }
+  return candidates;
+}
+
+std::uint64_t high_bytes(const char* text) {
+  std::uint64_t highs = 0;
+  for (int part = 0; part < 4; ++part) highs |= mask_bits(load_part(text, part), part);
+  return highs;
+}
+
+// Nonzero when some byte of the block is not ASCII: cheaper than their bits.
+std::uint64_t any_high_byte(const char* text) {
+  const __m128i all = _mm_or_si128(_mm_or_si128(load_part(text, 0), load_part(text, 1)),
+                                   _mm_or_si128(load_part(text, 2), load_part(text, 3)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(all));
 }
 
 #else
 
 constexpr std::uint64_t ones = 0x0101010101010101ULL;
 constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::uint64_t load_word(const char* text, int part) {
+  std::uint64_t word;
+  std::memcpy(&word, text + 8 * part, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
 
 // The high bit of every byte of word that is zero, exactly (no borrows).
 std::uint64_t zero_bytes(std::uint64_t word) {
@@ -68,21 +118,79 @@ std::uint64_t gather_high_bits(std::uint64_t word) {
   return (((word & high_bits) >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
-Block scan_block(const char* text) {
-  Block block{0, 0};
+std::uint64_t stop_bytes(const char* text) {
+  std::uint64_t stops = 0;
   for (int part = 0; part < 8; ++part) {
-    std::uint64_t word;
-    std::memcpy(&word, text + 8 * part, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    const std::uint64_t word = load_word(text, part);
     const std::uint64_t hits =
         zero_bytes(word ^ (ones * '\t')) | zero_bytes(word ^ (ones * '\n')) | zero_bytes(word ^ (ones * '\r'));
-    block.stops |= gather_high_bits(hits) << (8 * part);
-    block.highs |= gather_high_bits(word) << (8 * part);
+    stops |= gather_high_bits(hits) << (8 * part);
   }
-  return block;
+  return stops;
+}
+
+// Words gain nothing from a wider net.
+std::uint64_t stop_candidates(const char* text) { return stop_bytes(text); }
+
+std::uint64_t high_bytes(const char* text) {
+  std::uint64_t highs = 0;
+  for (int part = 0; part < 8; ++part) highs |= gather_high_bits(load_word(text, part)) << (8 * part);
+  return highs;
+}
+
+std::uint64_t any_high_byte(const char* text) {
+  std::uint64_t all = 0;
+  for (int part = 0; part < 8; ++part) all |= load_word(text, part);
+  return all & high_bits;
 }
 
 #endif
+
+Block scan_block(const char* text) { return {stop_bytes(text), high_bytes(text)}; }
+
+// Bits 0 to count - 1 (count at most 64).
+std::uint64_t first_bits(std::size_t count) {
+  return count < block_size ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+}
+
+bool is_high(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+
+// Length of the valid UTF-8 sequence at text (0: none), text_end bounding
+// it. Two-byte sequences, the most common in station lists, are told here
+// without a call; the byte at text_end, 0, is no continuation byte.
+std::size_t sequence_at(const char* text, const char* text_end) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead >= 0xC2 && lead <= 0xDF && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80) return 2;
+  return utf8::sequence_length(std::string_view(text, static_cast<std::size_t>(text_end - text)));
+}
+
+// Checks the runs of non-ASCII bytes that begin in the 64 bytes from at
+// (bit i of highs for byte i). Every byte of a valid UTF-8 sequence but
+// the ASCII ones is non-ASCII, so a text is valid exactly when each such
+// run is a row of valid sequences. A run may go on behind the block, up to
+// text_end; checked is where the runs checked before end, and the bits of
+// a block below it are passed over. Returns where the runs checked now end
+// (null: a run is not valid).
+const char* runs_are_utf8(const char* at, std::uint64_t highs, const char* checked, const char* text_end) {
+  if (checked > at) {
+    const auto done = static_cast<std::size_t>(checked - at);
+    if (done >= block_size) return checked;
+    highs &= ~std::uint64_t{0} << done;
+  }
+  while (highs != 0) {
+    const char* byte = at + std::countr_zero(highs);
+    do {
+      const std::size_t length = sequence_at(byte, text_end);
+      if (length == 0) return nullptr;
+      byte += length;
+    } while (is_high(*byte));  // the byte at text_end is not
+    checked = byte;
+    const auto done = static_cast<std::size_t>(byte - at);
+    if (done >= block_size) break;
+    highs &= ~std::uint64_t{0} << done;
+  }
+  return checked;
+}
 
 }  // namespace
 
@@ -105,6 +213,7 @@ void Reader::read_more() {
   } else {
     end_ += std::min(*got, capacity_ - end_);
   }
+  buffer_[end_] = '\0';  // no line end and no quote: see read_plain_record
 }
 
 // The fields of the current record ended so far; the slots behind them are
@@ -221,6 +330,96 @@ std::expected<bool, Error> Reader::check_record(Record& record) {
   return true;
 }
 
+// Most records lie wholly in the buffer, quote no field and have the
+// expected number of fields: such a record is read here with everything in
+// locals, and the members change only when it is delivered. Anything else
+// (a quote at a field's start, a different field count, the buffer's end,
+// invalid UTF-8) gives false with nothing delivered but the slots written,
+// and the general way reads the record again from pos_.
+TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view> fields) {
+  const char* const data = buffer_.data();
+  const char* const text_end = data + end_;
+  const char* begin = data + pos_;
+  // Empty lines are passed over; the byte at end_ is no line end and no
+  // quote, and the reading stops at the first block behind the text.
+  while (is_line_end(*begin)) ++begin;
+  if (*begin == '"') return false;
+
+  // The block kept from the record before, from begin on, or none yet. Its
+  // high bits lie behind the record before; the UTF-8 check passes over
+  // any before begin.
+  const char* at = data + block_at_;
+  std::size_t size = block_size_;
+  Block block{block_stops_, block_highs_};
+  const std::size_t offset = static_cast<std::size_t>(begin - data) - block_at_;  // unsigned: wraps if before
+  if (offset < size) {
+    block.stops &= ~std::uint64_t{0} << offset;
+  } else {
+    at = begin;
+    size = 0;
+    block = {0, 0};
+  }
+
+  // The blocks read here mark the candidates for stops, bytes 8 to 15,
+  // and each field ends at one; a record holding a byte 8 to 15 that is
+  // not a stop goes to the general way. Most blocks are all ASCII:
+  // block.highs is only nonzero when the block may hold other bytes, and
+  // their bits are found when it does.
+  std::string_view* slot = fields.data();
+  std::string_view* const last = slot + fields.size() - 1;
+  const char* checked = begin;  // the UTF-8 of the bytes before is checked
+  const char* stop;
+  // The stops but the last, OR-ed and AND-ed together.
+  unsigned char stops_or = 0;
+  unsigned char stops_and = 0xFF;
+  for (;;) {
+    if (block.stops == 0) [[unlikely]] {
+      if (block.highs != 0) {
+        checked = runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end);
+        if (checked == nullptr) return false;
+      }
+      at += size;
+      block = {stop_candidates(at), any_high_byte(at)};
+      size = block_size;
+      if (static_cast<std::size_t>(text_end - at) < block_size) [[unlikely]] {
+        if (at == text_end) return false;
+        size = static_cast<std::size_t>(text_end - at);
+        block.stops &= first_bits(size);
+      }
+      continue;
+    }
+    stop = at + static_cast<unsigned>(std::countr_zero(block.stops));
+    block.stops &= block.stops - 1;
+    *slot = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+    begin = stop + 1;
+    if (slot == last) break;
+    stops_or |= static_cast<unsigned char>(*stop);
+    stops_and &= static_cast<unsigned char>(*stop);
+    // The byte behind a stop is readable: at worst it is padding, and then
+    // the next block ends the record's reading here.
+    if (*begin == '"') return false;
+    ++slot;
+  }
+  // The stops before the last must be tabs and the last a line end. Of the
+  // bytes 8 to 15, those without a bit that a tab (9) lacks are 8 and 9,
+  // and 8 lacks the tab's lowest bit.
+  if ((stops_or & ~'\t') != 0 || (stops_and & 1) == 0 || !is_line_end(*stop)) return false;
+  std::uint64_t kept_highs = 0;
+  if (block.highs != 0) {
+    const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
+    const std::uint64_t highs = high_bytes(at) & first_bits(size);
+    if ((highs & scanned) != 0 && runs_are_utf8(at, highs & scanned, checked, text_end) == nullptr) return false;
+    kept_highs = highs & ~scanned;
+  }
+
+  pos_ = static_cast<std::size_t>(begin - data);
+  block_at_ = static_cast<std::size_t>(at - data);
+  block_size_ = size;
+  block_stops_ = block.stops;
+  block_highs_ = kept_highs;
+  return true;
+}
+
 // Finds the tabs and line ends a block at a time and ends a field at each,
 // until the record ends, the buffer ends, or a field begins with a quote.
 // The state lives in locals here: this loop is where the time goes. The
@@ -241,7 +440,8 @@ inline Reader::ScanEnd Reader::scan_unquoted(Record& record) {
   Block block{block_stops_, block_highs_};
   if (pos_ - block_at_ < size) {  // the kept block holds pos_ (unsigned: block_at_ > pos_ wraps)
     const std::uint64_t from_pos = ~std::uint64_t{0} << (pos_ - block_at_);
-    block.stops &= from_pos;
+    // The one-go reading keeps candidates: only the stops among them count.
+    block.stops &= from_pos & stop_bytes(at);
     block.highs &= from_pos;
   } else {
     at = data + pos_;
@@ -331,9 +531,19 @@ bool Reader::copy_quoted() {
   return true;
 }
 
+// The record's fields keep their size from one record to the next, so the
+// common record finds its slots ready.
 std::expected<bool, Error> Reader::next(Record& record) {
+  if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) [[likely]] return true;
+  return read_record(record);
+}
+
+std::expected<bool, Error> Reader::read_record(Record& record) {
   if (at_file_start_) skip_byte_order_mark();
-  if (record.fields.size() != field_limit_) record.fields.resize(expected_fields_.value_or(0));
+  if (record.fields.size() != field_limit_) {
+    record.fields.resize(expected_fields_.value_or(0));
+    if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) return true;
+  }
   field_count_ = 0;
   record_high_ = false;
   record_quoted_ = false;

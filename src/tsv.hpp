@@ -73,6 +73,10 @@ class Reader {
   void grow(Record& record);
   void skip_byte_order_mark();
 
+  // Any record, in every state the text may take it through.
+  std::expected<bool, Error> read_record(Record& record);
+  // The common record at pos_, read in one go; false when it is not one.
+  bool read_plain_record(std::span<std::string_view> fields);
   // Unquoted fields from pos_ on, as long as they lie in the buffer.
   ScanEnd scan_unquoted(Record& record);
   // A field's text after its closing quote, shifted down to write_.
@@ -92,7 +96,8 @@ class Reader {
 
   Source source_;
   // capacity_ bytes of text, then padding so that a block scan may read
-  // past end_ without a bounds test.
+  // past end_ without a bounds test. Each read leaves a 0 at end_ (no line
+  // end and no quote), which ends some loops without a bounds test.
   std::vector<char> buffer_;
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;  // next byte to scan
@@ -101,9 +106,10 @@ class Reader {
   bool exhausted_ = false;  // no more bytes will come (end or failure)
   std::optional<std::string> failure_;
 
-  // The block scan_unquoted looked at last: the block_size_ bytes from
-  // block_at_, with the tabs and line ends not yet passed and their high bits
-  // (0 bytes: none kept).
+  // The block the scan looked at last: the block_size_ bytes from
+  // block_at_, with the tabs and line ends not yet passed (or, after
+  // read_plain_record, the candidates for them) and their high bits (0
+  // bytes: none kept).
   std::size_t block_at_ = 0;
   std::size_t block_size_ = 0;
   std::uint64_t block_stops_ = 0;

@@ -239,6 +239,71 @@ TEST(TsvReader, FieldsOfEveryLengthAroundTheScanBlocks) {
   }
 }
 
+// Once the first record has fixed the field count, a record that lies in
+// the buffer is read in one go, and anything unusual sends it back to the
+// general reading. Each case follows a first record of every length from 0
+// to 70 bytes, so that its edges fall on every place of the 64-byte blocks.
+TEST(TsvReader, LaterRecordsAtEveryPlaceOfTheScanBlocks) {
+  struct LaterCase {
+    std::string_view what;
+    std::string text;  // behind a first record of three fields
+    std::vector<Item> items;
+  };
+  const std::string letters(70, 'l');
+  std::string run;  // 70 two-byte letters, longer than a block
+  for (int i = 0; i < 70; ++i) run += "\xC3\xA9";
+  const LaterCase later_cases[] = {
+      {"non-ASCII at a record's start, inside it and at its end",
+       "\xC3\xA9" "a\t\xE2\x82\xAC\tb\xF0\x9F\x93\xBB\n",
+       {rec({"\xC3\xA9" "a", "\xE2\x82\xAC", "b\xF0\x9F\x93\xBB"})}},
+      {"a run of non-ASCII bytes longer than a block", run + "\t" + run + "x\t\n", {rec({run, run + "x", ""})}},
+      {"a long run broken at its end", run + "\xC3\tb\tc\n", {bad(Fault::invalid_utf8)}},
+      {"a long run broken at its start", "\xA9" + run + "\tb\tc\n", {bad(Fault::invalid_utf8)}},
+      {"a lone lead byte before a tab", letters + "\xC3\tx\ty\n", {bad(Fault::invalid_utf8)}},
+      {"records ending and starting with non-ASCII",
+       "a\tb\t\xC3\xA9\n\xC3\xA9\tc\td\n",
+       {rec({"a", "b", "\xC3\xA9"}), rec({"\xC3\xA9", "c", "d"})}},
+      {"invalid UTF-8 in the next record or the one before rejects only that one",
+       "a\tb\tc\n\xFF\tx\ty\nz\t\xC3\xA9\tw\n",
+       {rec({"a", "b", "c"}), bad(Fault::invalid_utf8), rec({"z", "\xC3\xA9", "w"})}},
+      {"a quote at the start of a middle field", "a\t\"b\tc\"\td\n", {rec({"a", "b\tc", "d"})}},
+      {"a quote at the start of the last field", "a\tb\t\"c\nd\"\n", {rec({"a", "b", "c\nd"})}},
+      {"a quote at the start of the record", "\"a\"\"\"\tb\tc\n", {rec({"a\"", "b", "c"})}},
+      {"quotes inside fields are ordinary", "a\"\tb\"c\td\"\n", {rec({"a\"", "b\"c", "d\""})}},
+      {"too few fields, ended by LF or CR",
+       "a\tb\nc\td\te\nf\rg\th\ti\r",
+       {bad(Fault::field_count), rec({"c", "d", "e"}), bad(Fault::field_count), rec({"g", "h", "i"})}},
+      {"a line end among the first stops, and one as the last",
+       "a\nb\tc\nd\re\tf\r",
+       {bad(Fault::field_count), bad(Fault::field_count), bad(Fault::field_count), bad(Fault::field_count)}},
+      {"too many fields", "a\tb\tc\td\ne\tf\tg\n", {bad(Fault::field_count), rec({"e", "f", "g"})}},
+      {"empty lines of every kind before a record", "\r\r\n\n\n\ra\tb\tc\r\n", {rec({"a", "b", "c"})}},
+      {"empty fields", "\t\t\n\t\t\r\n", {rec({"", "", ""}), rec({"", "", ""})}},
+      {"a byte 8 (backspace) alone in a field, or beside text",
+       "a\x08" "b\t\x08\t\x08\n",
+       {rec({"a\x08" "b", "\x08", "\x08"})}},
+      {"a byte 8 where a tab would make the count right", "a\x08" "b\tc\n", {bad(Fault::field_count)}},
+      {"bytes 8 to 15 but tab, CR and LF are text in records read the general way",
+       "a\tb\tc\nx\x0By\x0C\tz\n\"q\"\tw\x08\x0E\t\x0F\n",
+       {rec({"a", "b", "c"}), bad(Fault::field_count), rec({"q", "w\x08\x0E", "\x0F"})}},
+      {"control bytes are text", "\x01\t\x08\x0B\t\x0C\x0E\n", {rec({"\x01", "\x08\x0B", "\x0C\x0E"})}},
+      {"the last record without a line end, ending in non-ASCII", "a\tb\t\xC3\xA9", {rec({"a", "b", "\xC3\xA9"})}},
+      {"the last record without a line end, ending in a lone lead byte", "a\tb\t\xC3", {bad(Fault::invalid_utf8)}},
+  };
+  for (const LaterCase& c : later_cases) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      const std::string first_field(length, 'f');
+      std::vector<Item> expected = {rec({first_field, "1", "2"})};
+      expected.insert(expected.end(), c.items.begin(), c.items.end());
+      for (const Chunking& chunking : chunkings) {
+        SCOPED_TRACE(testing::Message() << c.what << " (first record " << length << " bytes, buffer "
+                                        << chunking.buffer_size << ", reads of " << chunking.chunk << ")");
+        EXPECT_EQ(read_text(first_field + "\t1\t2\n" + c.text, chunking), expected);
+      }
+    }
+  }
+}
+
 // A record many times the buffer's size: the buffer grows while the views of
 // the fields before it must follow, and the UTF-8 check still sees the
 // non-ASCII bytes at both ends.
