@@ -25,6 +25,8 @@ constexpr std::size_t id_length = 41;  // "user:" and 36 characters
 // that a long list costs few system calls.
 constexpr std::size_t random_block_size = 4096;
 constexpr std::size_t ids_per_random_block = random_block_size / uuid_bytes;
+// A batch of the conversion on threads: 4,096 stations.
+constexpr std::size_t random_blocks_per_batch = 16;
 
 // The one unrecoverable stop of a run: without random bytes no identifier
 // can be made, and nothing has been written yet.
@@ -139,7 +141,8 @@ class BatchConverter {
     for (const RadioSureStation& station : part) tags += tag_count(station);
     batch.texts.reserve(part.size() * id_length, tags);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      const IdText id = user_id(std::span<std::uint8_t, uuid_bytes>(batch.random_bytes.data() + i * uuid_bytes, uuid_bytes));
+      const std::span<std::uint8_t, uuid_bytes> bytes(batch.random_bytes.data() + i * uuid_bytes, uuid_bytes);
+      const IdText id = user_id(bytes);
       batch.converted.push_back(
           convert_station(part[i], batch.texts.keep(std::string_view(id.data(), id.size())), batch.texts));
     }
@@ -186,8 +189,9 @@ UserStationList convert_stations(RadioSureList stations, const RandomSource& ran
 }
 
 UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source) {
-  return convert_stations(std::move(stations), random_source,
-                          {.workers = ordered_work::workers_for(platform::usable_cores()), .random_blocks_per_batch = 16});
+  const ConversionPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
+                            .random_blocks_per_batch = random_blocks_per_batch};
+  return convert_stations(std::move(stations), random_source, plan);
 }
 
 UserStationList convert_stations(RadioSureList stations) {

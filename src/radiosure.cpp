@@ -381,6 +381,7 @@ std::expected<RadioSureList, std::string> read_rsdata(const Config& config, cons
 }
 
 std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {
-  return read_rsdata(config, names,
-                     {.workers = ordered_work::workers_for(platform::usable_cores()), .lines_per_batch = lines_per_batch});
+  const ReadingPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
+                         .lines_per_batch = lines_per_batch};
+  return read_rsdata(config, names, plan);
 }

@@ -50,7 +50,9 @@ TEST(TextArenaTest, AdoptedBlocksStayValidAndTheArenaGoesOn) {
   keep_into(joined, "before");
   for (int part = 0; part < 50; ++part) {
     TextArena small(part % 2 == 0 ? 64 : 4096);
-    for (int i = 0; i < 40; ++i) keep_into(small, std::string(static_cast<std::size_t>(i * part % 70), 'p') + std::to_string(i));
+    for (int i = 0; i < 40; ++i) {
+      keep_into(small, std::string(static_cast<std::size_t>(i * part % 70), 'p') + std::to_string(i));
+    }
     const std::span<const std::string_view> list = small.keep(std::span<const std::string_view>(kept).last(3));
     joined.adopt(std::move(small));
     keep_into(joined, "after " + std::to_string(part));

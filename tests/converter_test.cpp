@@ -214,7 +214,8 @@ TEST(ConverterTest, EveryPlanGivesTheSameResult) {
   std::vector<std::size_t> expected_requests;
   const std::string expected = convert_with({.workers = 0, .random_blocks_per_batch = 16}, expected_requests);
   EXPECT_EQ(expected_requests.size(), 12u);  // 11 blocks of 256 identifiers and the rest
-  EXPECT_NE(expected.find("user:00010203-0405-4607-8809-0a0b0c0d0e0f Name 256 http://127.0.0.1/ Rock Japan User"), std::string::npos);
+  EXPECT_NE(expected.find("user:00010203-0405-4607-8809-0a0b0c0d0e0f Name 256 http://127.0.0.1/ Rock Japan User"),
+            std::string::npos);
   EXPECT_NE(expected.find("Name 2997 http://site2997.example/ Japan User"), std::string::npos);
   for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{1, 2}, ConversionPlan{3, 1},
                                     ConversionPlan{4, 16}}) {

@@ -36,7 +36,9 @@ Outcome square_in_order(unsigned workers, std::uint64_t count, std::uint64_t per
         return next < count;
       },
       [](Numbers& batch) {
-        if (!batch.values.empty() && batch.values.front() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!batch.values.empty() && batch.values.front() % 3 == 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         for (std::uint64_t& value : batch.values) value *= value;
       },
       [&](Numbers& batch) {
