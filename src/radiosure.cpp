@@ -216,40 +216,22 @@ class BatchFiller {
   }
 
  private:
+  // The fields lie one after another in the reader's buffer: one copy of
+  // the stretch they cover moves all of them, tabs and removed quotes
+  // included.
   void add_record(LineBatch& batch) const {
     const std::vector<std::string_view>& fields = record_.fields;
     const std::size_t first = batch.field_spans.size();
     batch.items.push_back({.first_field = first, .field_count = fields.size()});
+    if (fields.empty()) return;
     batch.field_spans.resize(first + fields.size());
-    const std::span<LineBatch::Span> spans(batch.field_spans.data() + first, fields.size());
-    if (place_in_stretch(fields, batch.text.size(), spans)) {
-      // One copy of the stretch of the buffer the fields cover moves all of
-      // them, tabs and removed quotes included.
-      batch.text.append(fields.front().data(), fields.back().data() + fields.back().size());
-      return;
-    }
+    const char* const begin = fields.front().data();
+    const std::size_t base = batch.text.size();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      spans[i] = {.at = batch.text.size(), .size = fields[i].size()};
-      batch.text += fields[i];
+      const auto offset = static_cast<std::size_t>(fields[i].data() - begin);
+      batch.field_spans[first + i] = {.at = base + offset, .size = fields[i].size()};
     }
-  }
-
-  // The places of the fields in a copy, at base, of the stretch of the
-  // buffer they cover. False when they do not lie each behind the one
-  // before it, as the reader cuts them from its buffer.
-  static bool place_in_stretch(const std::vector<std::string_view>& fields, std::size_t base,
-                               std::span<LineBatch::Span> spans) {
-    if (fields.empty() || fields.front().data() == nullptr) return false;
-    const auto address = [](std::string_view field) { return reinterpret_cast<std::uintptr_t>(field.data()); };
-    const std::uintptr_t begin = address(fields.front());
-    std::uintptr_t end = begin;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const std::uintptr_t at = address(fields[i]);
-      if (at < end) return false;
-      spans[i] = {.at = base + (at - begin), .size = fields[i].size()};
-      end = at + fields[i].size();
-    }
-    return true;
+    batch.text.append(begin, fields.back().data() + fields.back().size());
   }
 
   tsv::Reader& reader_;

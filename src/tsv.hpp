@@ -21,8 +21,10 @@
 namespace tsv {
 
 // One delivered record: its fields, quotes already removed. The views point
-// into the reader's buffer and stay valid until the next call of
-// Reader::next or the reader's end; a caller that keeps a field copies it.
+// into the reader's buffer, each behind the one before it, and stay valid
+// until the next call of Reader::next or the reader's end; a caller that
+// keeps a field copies it (one copy of the stretch from the first field's
+// start to the last one's end holds them all).
 struct Record {
   std::vector<std::string_view> fields;
 };

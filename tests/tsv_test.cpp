@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -61,6 +62,11 @@ std::vector<Item> read_all(tsv::Reader& reader) {
       continue;
     }
     if (!*next) break;
+    // Each field lies behind the one before it in the buffer.
+    const auto address = [](std::string_view field) { return reinterpret_cast<std::uintptr_t>(field.data()); };
+    for (std::size_t i = 1; i < record.fields.size(); ++i) {
+      EXPECT_GE(address(record.fields[i]), address(record.fields[i - 1]) + record.fields[i - 1].size()) << i;
+    }
     items.push_back(rec({record.fields.begin(), record.fields.end()}));
   }
   // The end stays the end.
