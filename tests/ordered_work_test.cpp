@@ -16,6 +16,7 @@ struct Numbers {
 };
 
 struct Outcome {
+  ordered_work::Outcome result = ordered_work::Outcome::out_of_memory;
   std::vector<std::uint64_t> consumed;
   int most_alive = 0;  // batches filled but not yet consumed, at most
 };
@@ -26,7 +27,7 @@ Outcome square_in_order(unsigned workers, std::uint64_t count, std::uint64_t per
   std::uint64_t next = 0;
   std::atomic<int> alive = 0;
   Outcome outcome;
-  ordered_work::run<Numbers>(
+  outcome.result = ordered_work::run<Numbers>(
       workers,
       [&](Numbers& batch) {
         batch.values.clear();
@@ -58,6 +59,7 @@ TEST(OrderedWork, ConsumesEveryBatchInFillOrder) {
                        Case{2, 10, 10}}) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.count << " numbers, " << c.per_batch);
     const Outcome outcome = square_in_order(c.workers, c.count, c.per_batch);
+    EXPECT_EQ(outcome.result, ordered_work::Outcome::finished);
     ASSERT_EQ(outcome.consumed.size(), c.count);
     for (std::uint64_t i = 0; i < c.count; ++i) ASSERT_EQ(outcome.consumed[i], i * i) << i;
     // The batches in flight are bounded by the workers, not by the input.
