@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -223,6 +224,29 @@ TEST(ConverterTest, EveryPlanGivesTheSameResult) {
     std::vector<std::size_t> requests;
     EXPECT_EQ(convert_with(plan, requests), expected);
     EXPECT_EQ(requests, expected_requests);
+  }
+}
+
+// Memory runs out while the identifiers are made, on the calling thread
+// or on workers: the conversion fails with the text of that, after its
+// progress line and nothing else.
+TEST(ConverterTest, RunningOutOfMemoryIsItsFailure) {
+  for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{3, 1}}) {
+    SCOPED_TRACE(testing::Message() << plan.workers << " workers");
+    int calls = 0;
+    const RandomSource exhausted = [&calls](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+      if (++calls == 3) throw std::bad_alloc();
+      for (std::uint8_t& byte : out) byte = 1;
+      return {};
+    };
+    RadioSureList stations;
+    for (int i = 0; i < 2000; ++i) add(stations, "Name");
+    console::Capture capture;
+    const auto converted = convert_stations(std::move(stations), exhausted, plan);
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(converted.error(), "out of memory");
+    EXPECT_EQ(capture.out(), "convert struct to struct...\n");
+    EXPECT_EQ(capture.err(), "");
   }
 }
 
