@@ -42,7 +42,7 @@ void BM_convert_identifiers_only(benchmark::State& state) {
     state.ResumeTiming();
     console::Capture quiet;
     auto users = convert_stations(std::move(input));
-    benchmark::DoNotOptimize(users.stations.data());
+    benchmark::DoNotOptimize(users->stations.data());
     state.PauseTiming();  // a run never releases the list
     users = {};
     state.ResumeTiming();

@@ -73,7 +73,7 @@ void BM_convert_stations(benchmark::State& state) {
     state.ResumeTiming();
     console::Capture quiet;
     auto users = convert_stations(std::move(input));
-    benchmark::DoNotOptimize(users.stations.data());
+    benchmark::DoNotOptimize(users->stations.data());
     state.PauseTiming();
     users = {};
     state.ResumeTiming();

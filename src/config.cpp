@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "allocation.hpp"
 #include "console.hpp"
 #include "utf8.hpp"
 
@@ -156,9 +157,9 @@ void print_help(std::string_view help) {
   console::out("\n");
 }
 
-}  // namespace
-
-std::expected<Config, std::string> Config::from_args(std::vector<std::string> args) {
+// The arguments read one after another; the warnings are printed as they
+// come.
+std::expected<Config, std::string> read_arguments(const std::vector<std::string>& args) {
   Choices choices;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view argument = args[i];
@@ -199,4 +200,10 @@ std::expected<Config, std::string> Config::from_args(std::vector<std::string> ar
 
   console::out(version_line);
   return config;
+}
+
+}  // namespace
+
+std::expected<Config, std::string> Config::from_args(std::vector<std::string> args) {
+  return allocation::guard([&] { return read_arguments(args); });
 }

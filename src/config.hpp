@@ -56,7 +56,7 @@ struct Config {
   PatternList nation_patterns;
 
   // Reads the arguments (program name first), printing warnings, help and
-  // the version line. Failure: one of the three show_ texts, or the message
-  // of a pattern list that could not be built.
+  // the version line. Failure: one of the three show_ texts, the message
+  // of a pattern list that could not be built, or "out of memory".
   static std::expected<Config, std::string> from_args(std::vector<std::string> args);
 };

@@ -1,33 +1,37 @@
 #include "console.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "platform.hpp"
 
 namespace console {
 namespace {
 
 // Large enough that a run with many per-line complaints makes few writes.
-constexpr std::size_t flush_threshold = 64 * 1024;
+// The buffer is part of the program's static memory: printing never needs
+// memory of its own, so a run that has run out of memory can still say so.
+constexpr std::size_t buffer_size = 64 * 1024;
 
 struct Sink {
-  std::string pending;
+  std::array<char, buffer_size> pending;
+  std::size_t pending_size = 0;
   platform::Stream pending_stream = platform::Stream::out;
   std::string* capture_out = nullptr;
   std::string* capture_err = nullptr;
 };
 
-Sink& sink() {
-  static Sink instance;
-  return instance;
-}
+constinit Sink the_sink{};
 
 void flush_pending(Sink& s) {
-  if (s.pending.empty()) return;
-  platform::write_console(s.pending_stream, s.pending);
-  s.pending.clear();
+  if (s.pending_size == 0) return;
+  platform::write_console(s.pending_stream, std::string_view(s.pending.data(), s.pending_size));
+  s.pending_size = 0;
 }
 
 void emit(platform::Stream stream, std::string_view text) {
-  Sink& s = sink();
+  Sink& s = the_sink;
   if (s.capture_out != nullptr) {
     (stream == platform::Stream::out ? *s.capture_out : *s.capture_err) += text;
     return;
@@ -38,25 +42,33 @@ void emit(platform::Stream stream, std::string_view text) {
     flush_pending(s);
     s.pending_stream = stream;
   }
-  s.pending += text;
-  if (s.pending.size() >= flush_threshold) flush_pending(s);
+  if (text.size() > s.pending.size() - s.pending_size) {
+    flush_pending(s);
+    // A text as large as the whole buffer goes out on its own.
+    if (text.size() >= s.pending.size()) {
+      platform::write_console(stream, text);
+      return;
+    }
+  }
+  std::copy(text.begin(), text.end(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.pending_size));
+  s.pending_size += text.size();
 }
 
 }  // namespace
 
 void out(std::string_view text) { emit(platform::Stream::out, text); }
 void err(std::string_view text) { emit(platform::Stream::err, text); }
-void flush() { flush_pending(sink()); }
+void flush() { flush_pending(the_sink); }
 
 Capture::Capture() {
   flush();
-  sink().capture_out = &out_;
-  sink().capture_err = &err_;
+  the_sink.capture_out = &out_;
+  the_sink.capture_err = &err_;
 }
 
 Capture::~Capture() {
-  sink().capture_out = nullptr;
-  sink().capture_err = nullptr;
+  the_sink.capture_out = nullptr;
+  the_sink.capture_err = nullptr;
 }
 
 const std::string& Capture::out() const { return out_; }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocation.hpp"
 #include "console.hpp"
 #include "ordered_work.hpp"
 #include "platform.hpp"
@@ -171,29 +172,37 @@ class BatchCollector {
   std::optional<std::uint32_t> random_failure_;
 };
 
-}  // namespace
-
-UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source, ConversionPlan plan) {
+std::expected<UserStationList, std::string> convert_list(RadioSureList& stations, const RandomSource& random_source,
+                                                         ConversionPlan plan) {
   console::out("convert struct to struct...\n");
   // The arena moves over whole: the views into it stay valid.
   UserStationList result{.texts = std::move(stations.texts), .stations = {}};
   result.stations.reserve(stations.stations.size());
   const std::size_t stations_per_batch = std::max<std::size_t>(plan.random_blocks_per_batch, 1) * ids_per_random_block;
   BatchCollector collector(result);
-  ordered_work::run<StationBatch>(plan.workers,
-                                  BatchFiller(stations.stations.size(), stations_per_batch, random_source),
-                                  BatchConverter(stations.stations), collector);
+  const ordered_work::Outcome outcome = ordered_work::run<StationBatch>(
+      plan.workers, BatchFiller(stations.stations.size(), stations_per_batch, random_source),
+      BatchConverter(stations.stations), collector);
+  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
   // Only once every thread has ended, so that the process ends with none.
   if (const auto failure = collector.random_failure()) stop_without_random_bytes(*failure);
   return result;
 }
 
-UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source) {
+}  // namespace
+
+std::expected<UserStationList, std::string> convert_stations(RadioSureList stations, const RandomSource& random_source,
+                                                             ConversionPlan plan) {
+  return allocation::guard([&] { return convert_list(stations, random_source, plan); });
+}
+
+std::expected<UserStationList, std::string> convert_stations(RadioSureList stations,
+                                                             const RandomSource& random_source) {
   const ConversionPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
                             .random_blocks_per_batch = random_blocks_per_batch};
   return convert_stations(std::move(stations), random_source, plan);
 }
 
-UserStationList convert_stations(RadioSureList stations) {
+std::expected<UserStationList, std::string> convert_stations(RadioSureList stations) {
   return convert_stations(std::move(stations), RandomSource(platform::random_bytes));
 }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "radiosure.hpp"
@@ -19,9 +20,11 @@ using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<
 // One user station per station, same order. The list's arena, with the
 // names, genres, nations and streams in it, moves over to the result, which
 // adds the identifiers and tag lists. Prints its progress line. Ends the
-// process with status 101 if the random source fails.
-UserStationList convert_stations(RadioSureList stations);
-UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source);
+// process with status 101 if the random source fails. Failure: "out of
+// memory", the only way the conversion fails.
+std::expected<UserStationList, std::string> convert_stations(RadioSureList stations);
+std::expected<UserStationList, std::string> convert_stations(RadioSureList stations,
+                                                             const RandomSource& random_source);
 
 // How the conversion is spread: over workers threads (0: all on the calling
 // thread), random_blocks_per_batch blocks of identifiers (256 each) at a
@@ -31,4 +34,5 @@ struct ConversionPlan {
   unsigned workers = 0;
   std::size_t random_blocks_per_batch = 1;
 };
-UserStationList convert_stations(RadioSureList stations, const RandomSource& random_source, ConversionPlan plan);
+std::expected<UserStationList, std::string> convert_stations(RadioSureList stations, const RandomSource& random_source,
+                                                             ConversionPlan plan);

@@ -1,10 +1,12 @@
 // The run driver: the settings from the command line, then the four stages
 // in order, each failure mapped to its message and exit code.
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocation.hpp"
 #include "config.hpp"
 #include "console.hpp"
 #include "converter.hpp"
@@ -34,8 +36,21 @@ bool is_show_text(std::string_view text) {
   std::_Exit(exit_code);
 }
 
-int run(std::vector<std::string> args) {
-  auto config = Config::from_args(std::move(args));
+// The settings of the run. Taking the arguments from the system needs
+// memory as well, so running out of it there fails the command line too.
+std::expected<Config, std::string> read_command_line(int argc, char** argv) {
+  return allocation::guard([&] { return Config::from_args(platform::arguments(argc, argv)); });
+}
+
+// The conversion and the writer end the run the same way.
+void print_cannot_convert(std::string_view detail) {
+  console::err("cannot convert : ");
+  console::err(detail);
+  console::err("\n");
+}
+
+int run(int argc, char** argv) {
+  auto config = read_command_line(argc, argv);
   if (!config) {
     if (is_show_text(config.error())) return success;
     console::err(config.error());
@@ -59,11 +74,13 @@ int run(std::vector<std::string> args) {
     return radiosure_failed;
   }
 
-  const UserStationList user_stations = convert_stations(std::move(*stations));
-  if (auto written = write_user_stations(user_stations.stations, config->user_file_path); !written) {
-    console::err("cannot convert : ");
-    console::err(written.error());
-    console::err("\n");
+  const auto user_stations = convert_stations(std::move(*stations));
+  if (!user_stations) {
+    print_cannot_convert(user_stations.error());
+    return write_failed;
+  }
+  if (auto written = write_user_stations(user_stations->stations, config->user_file_path); !written) {
+    print_cannot_convert(written.error());
     end_with_lists_alive(write_failed);
   }
 
@@ -75,7 +92,7 @@ int run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
   platform::prepare_process();
-  const int exit_code = run(platform::arguments(argc, argv));
+  const int exit_code = run(argc, argv);
   console::flush();
   return exit_code;
 }

@@ -7,19 +7,28 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "allocation.hpp"
+
 namespace ordered_work {
+
+enum class Outcome {
+  finished,       // every batch was consumed
+  out_of_memory,  // memory ran out in a fill, a process or a consume
+};
 
 // fill(Batch&) -> bool: fills a batch from the source, in turn with the
 // other workers; false when the source has nothing more after this batch
@@ -29,8 +38,14 @@ namespace ordered_work {
 //
 // With 0 workers, or when no thread can be started, everything runs on
 // the calling thread, one batch at a time.
+//
+// When memory runs out in any of the three steps, on any thread, the work
+// stops there: no batch is filled, processed or consumed after the failure
+// is known (the ones consumed before it stay consumed, each once), the
+// source is not asked again, every worker has ended when run returns, and
+// the outcome says so.
 template <class Batch, class Fill, class Process, class Consume>
-void run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume);
+[[nodiscard]] Outcome run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume);
 
 // The number of workers for a run on cores usable cores: none on a single
 // core, where threads would only take turns; beyond a few, the filling,
@@ -47,25 +62,32 @@ class Runner {
  public:
   Runner(Fill& fill, Process& process, Consume& consume) : fill_(fill), process_(process), consume_(consume) {}
 
-  void run_here() {
-    Batch batch;
-    for (bool more = true; more;) {
-      more = fill_(batch);
-      process_(batch);
-      consume_(batch);
-    }
+  Outcome run_here() {
+    const bool completed = allocation::completes([this] {
+      Batch batch;
+      for (bool more = true; more;) {
+        more = fill_(batch);
+        process_(batch);
+        consume_(batch);
+      }
+    });
+    return completed ? Outcome::finished : Outcome::out_of_memory;
   }
 
-  // False when no worker could be started (nothing has been read then).
-  bool run_on(unsigned workers) {
+  // Nothing when no worker could be started (nothing has been read then).
+  std::optional<Outcome> run_on(unsigned workers) {
     // Two batches per worker: one being processed while the other waits to
     // be consumed; one more lets a worker fill while the caller consumes.
-    for (unsigned i = 0; i < 2 * workers + 1; ++i) free_.push_back(std::make_unique<Batch>());
+    const bool prepared = allocation::completes([&] {
+      for (unsigned i = 0; i < 2 * workers + 1; ++i) free_.push_back(std::make_unique<Batch>());
+      threads_.reserve(workers);
+    });
+    if (!prepared) return Outcome::out_of_memory;
     start(workers);
-    if (threads_.empty()) return false;
-    consume_in_order();
+    if (threads_.empty()) return std::nullopt;
+    if (!allocation::completes([this] { consume_in_order(); })) fail();
     stop();
-    return true;
+    return failed_ ? Outcome::out_of_memory : Outcome::finished;
   }
 
   ~Runner() { stop(); }
@@ -73,15 +95,26 @@ class Runner {
  private:
   void start(unsigned workers) {
     for (unsigned i = 0; i < workers; ++i) {
+      // Under a memory limit a thread's stack or its start-up record may
+      // not fit; the run then goes on with fewer workers (the room for them
+      // is reserved, so the list itself never grows here).
       try {
         threads_.emplace_back([this] { work(); });
       } catch (const std::system_error&) {
         break;  // fewer workers than asked for; the ones started do it all
+      } catch (const std::bad_alloc&) {
+        break;
       }
     }
   }
 
+  // A worker's whole life: a failure ends it and is handed to the others
+  // and to the calling thread.
   void work() {
+    if (!allocation::completes([this] { work_until_done(); })) fail();
+  }
+
+  void work_until_done() {
     for (;;) {
       std::unique_ptr<Batch> batch = take_free_batch();
       if (!batch) return;
@@ -94,24 +127,34 @@ class Runner {
     }
   }
 
+  void fail() {
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+  }
+
   // Null once the work is over.
   std::unique_ptr<Batch> take_free_batch() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !free_.empty() || batch_count_ || stopping_; });
-    if (batch_count_ || stopping_) return nullptr;
+    changed_.wait(lock, [this] { return !free_.empty() || batch_count_ || stopping_ || failed_; });
+    if (batch_count_ || stopping_ || failed_) return nullptr;
     std::unique_ptr<Batch> batch = std::move(free_.back());
     free_.pop_back();
     return batch;
   }
 
   // The batch's number in fill order, or nothing when the source had already
-  // ended.
+  // ended or the work has failed.
   std::optional<std::uint64_t> fill_next(Batch& batch) {
     const std::lock_guard source_lock(source_mutex_);
-    if (source_ended_) return std::nullopt;
+    if (source_ended_ || failed_) return std::nullopt;
+    // The source counts as ended until the fill returns: a fill that fails
+    // part-way leaves the source to no other worker.
+    source_ended_ = true;
     const std::uint64_t number = filled_++;
-    if (!fill_(batch)) {
-      source_ended_ = true;
+    if (fill_(batch)) {
+      source_ended_ = false;
+    } else {
       const std::lock_guard lock(mutex_);
       batch_count_ = filled_;
       changed_.notify_all();
@@ -130,10 +173,13 @@ class Runner {
     }
   }
 
-  // Null when all batches have been consumed.
+  // Null when all batches have been consumed, or when the work has failed.
   std::unique_ptr<Batch> wait_for_batch(std::uint64_t number) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.contains(number) || (batch_count_ && number >= *batch_count_); });
+    changed_.wait(lock, [&] {
+      return failed_ || done_.contains(number) || (batch_count_ && number >= *batch_count_);
+    });
+    if (failed_) return nullptr;
     const auto found = done_.find(number);
     if (found == done_.end()) return nullptr;
     std::unique_ptr<Batch> batch = std::move(found->second);
@@ -159,23 +205,27 @@ class Runner {
   bool source_ended_ = false;
   std::uint64_t filled_ = 0;
 
-  std::mutex mutex_;  // guards everything below
+  std::mutex mutex_;  // guards everything below; failed_ is also read without it
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Batch>> free_;
   std::map<std::uint64_t, std::unique_ptr<Batch>> done_;  // processed, by fill number
   std::optional<std::uint64_t> batch_count_;              // known once the source has ended
   bool stopping_ = false;
+  std::atomic<bool> failed_ = false;  // memory ran out on some thread
   std::vector<std::thread> threads_;
 };
 
 }  // namespace detail
 
 template <class Batch, class Fill, class Process, class Consume>
-void run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume) {
+Outcome run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume) {
   detail::Runner<Batch, std::remove_reference_t<Fill>, std::remove_reference_t<Process>,
                  std::remove_reference_t<Consume>>
       runner(fill, process, consume);
-  if (workers == 0 || !runner.run_on(workers)) runner.run_here();
+  if (workers > 0) {
+    if (const std::optional<Outcome> outcome = runner.run_on(workers)) return *outcome;
+  }
+  return runner.run_here();
 }
 
 }  // namespace ordered_work

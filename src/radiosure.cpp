@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocation.hpp"
 #include "console.hpp"
 #include "ordered_work.hpp"
 #include "platform.hpp"
@@ -330,6 +331,28 @@ class BatchCollector {
 
 constexpr std::size_t lines_per_batch = 1024;
 
+std::expected<RadioSureList, std::string> read_list(const Config& config, const StationNameSet& names,
+                                                    ReadingPlan plan) {
+  console::out("read Radio Sure! data...\n");
+  auto file = platform::InputFile::open(config.radiosure_path);
+  if (!file) return std::unexpected("file open/" + file.error());
+  tsv::Reader reader = tsv::Reader::over(*file);
+  console::out("convert tsv to struct...\n");
+
+  RadioSureList kept;
+  kept.stations.reserve(
+      static_cast<std::size_t>(std::min(file->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
+  BatchCollector collector(kept);
+  const ordered_work::Outcome outcome = ordered_work::run<LineBatch>(
+      plan.workers, BatchFiller(reader, plan.lines_per_batch), LineChecker(config, names), collector);
+  // Counts of a part of the list would mislead: no summary then.
+  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
+  print_summary(collector.counters());
+  // A list that could not be read to its end is not converted half-way.
+  if (collector.read_failure()) return std::unexpected("file read/" + *collector.read_failure());
+  return kept;
+}
+
 }  // namespace
 
 std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
@@ -344,22 +367,7 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, st
 
 std::expected<RadioSureList, std::string> read_rsdata(const Config& config, const StationNameSet& names,
                                                       ReadingPlan plan) {
-  console::out("read Radio Sure! data...\n");
-  auto file = platform::InputFile::open(config.radiosure_path);
-  if (!file) return std::unexpected("file open/" + file.error());
-  tsv::Reader reader = tsv::Reader::over(*file);
-  console::out("convert tsv to struct...\n");
-
-  RadioSureList kept;
-  kept.stations.reserve(
-      static_cast<std::size_t>(std::min(file->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
-  BatchCollector collector(kept);
-  ordered_work::run<LineBatch>(plan.workers, BatchFiller(reader, plan.lines_per_batch), LineChecker(config, names),
-                               collector);
-  print_summary(collector.counters());
-  // A list that could not be read to its end is not converted half-way.
-  if (collector.read_failure()) return std::unexpected("file read/" + *collector.read_failure());
-  return kept;
+  return allocation::guard([&] { return read_list(config, names, plan); });
 }
 
 std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {

@@ -39,7 +39,7 @@ struct RadioSureList {
 // complaints and the summary. Failure, the text printed after
 // "something bad...": "file open/" or, when the file fails part-way (the
 // summary is then printed first), "file read/", each followed by the system
-// error text.
+// error text; or "out of memory" (without a summary).
 std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names);
 
 // How the line checks of read_rsdata are spread: over workers threads (0:

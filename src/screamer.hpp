@@ -47,8 +47,8 @@ class StationNameSet {
 
 // Reads the default station list at path and collects its titles. An empty
 // path yields an empty set without touching the file system. Failure: the
-// printable description (system error text, or a JSON fault with
-// " at line L column C").
+// printable description (system error text, a JSON fault with
+// " at line L column C", or "out of memory").
 std::expected<StationNameSet, std::string> read_station_names(std::string_view path);
 
 namespace json {
@@ -75,7 +75,9 @@ struct UserStationList {
 
 // Moves an existing file_name to its first free backup name, then writes the
 // list as the user station file. Failure: the message text that follows
-// "cannot convert : ".
+// "cannot convert : ". Running out of memory ("out of memory") before the
+// backup step leaves an existing file where it is; after it, the file is
+// left as a failed write leaves it.
 std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
                                                      std::string_view file_name);
 

@@ -13,6 +13,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "allocation.hpp"
 #include "json.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
@@ -146,9 +147,7 @@ bool read_default_stations(json::Reader& reader, StationNameSet& names) {
   });
 }
 
-}  // namespace
-
-std::expected<StationNameSet, std::string> read_station_names(json::Source& source) {
+std::expected<StationNameSet, std::string> read_names(json::Source& source) {
   json::Reader reader(source);
   // Titles go into the set as they pass; after a fault the set is dropped.
   StationNameSet names;
@@ -158,10 +157,18 @@ std::expected<StationNameSet, std::string> read_station_names(json::Source& sour
   return names;
 }
 
+}  // namespace
+
+std::expected<StationNameSet, std::string> read_station_names(json::Source& source) {
+  return allocation::guard([&] { return read_names(source); });
+}
+
 std::expected<StationNameSet, std::string> read_station_names(std::string_view path) {
-  if (path.empty()) return StationNameSet{};
-  auto file = platform::InputFile::open(path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  json::FileSource source(*file);
-  return read_station_names(source);
+  return allocation::guard([&]() -> std::expected<StationNameSet, std::string> {
+    if (path.empty()) return StationNameSet{};
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    json::FileSource source(*file);
+    return read_names(source);
+  });
 }

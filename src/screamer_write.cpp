@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "allocation.hpp"
 #include "console.hpp"
 #include "ordered_work.hpp"
 #include "platform.hpp"
@@ -306,13 +307,14 @@ struct alignas(cache_line_size) ChunkBatch {
 // Formats the chunks on worker threads and writes them to the file in order
 // on the caller's thread; a few buffers take turns, so that memory stays
 // bounded however long the list. The first failure is kept: nothing is
-// written after it, and no chunk is formatted after it is known.
+// written after it, and no chunk is formatted after it is known. Failure:
+// the message that follows "cannot convert : ".
 std::expected<void, std::string> write_chunks(platform::OutputFile& file, const StationChunks& chunks,
                                               unsigned threads) {
   std::expected<void, std::string> written;
   std::atomic<bool> failed = false;
   std::size_t next = 0;
-  ordered_work::run<ChunkBatch>(
+  const ordered_work::Outcome outcome = ordered_work::run<ChunkBatch>(
       threads,
       [&](ChunkBatch& batch) {
         batch.number = next++;
@@ -328,7 +330,9 @@ std::expected<void, std::string> write_chunks(platform::OutputFile& file, const 
         written = file.write_all(batch.text.text());
         if (!written) failed = true;
       });
-  return written;
+  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
+  if (!written) return std::unexpected("file write err : " + written.error());
+  return {};
 }
 
 // Moves an existing regular file at file_name to the lowest free backup name
@@ -350,12 +354,9 @@ std::expected<void, std::string> move_to_backup(std::string_view file_name) {
   return std::unexpected(std::string("cannot rename file"));
 }
 
-}  // namespace
-
-namespace screamer::detail {
-
-std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
-                                                     std::string_view file_name, WriteLayout layout) {
+// The backup step, then the document.
+std::expected<void, std::string> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
+                                            screamer::detail::WriteLayout layout) {
   if (user_stations.empty()) return std::unexpected(std::string("Datas is empty. Do nothing !"));
   console::out("write Screamer Radio data...\n");
 
@@ -369,9 +370,18 @@ std::expected<void, std::string> write_user_stations(std::span<const UserStation
   const StationChunks chunks(user_stations, layout.stations_per_chunk);
   auto written = write_chunks(*file, chunks, layout.threads);
   auto closed = file->close();
-  if (!written) return std::unexpected("file write err : " + written.error());
+  if (!written) return written;
   if (!closed) return std::unexpected("file write err : " + closed.error());
   return {};
+}
+
+}  // namespace
+
+namespace screamer::detail {
+
+std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
+                                                     std::string_view file_name, WriteLayout layout) {
+  return allocation::guard([&] { return write_file(user_stations, file_name, layout); });
 }
 
 }  // namespace screamer::detail

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -212,6 +213,14 @@ std::string percent_decode(std::string_view text) {
   return decoded;
 }
 
+// ICU reports a failed allocation as a status. Taken for a refused host, it
+// would turn a shortage of memory into a different answer; it is raised as
+// the allocator's own failure instead, which ends the stage that asked.
+// (A failed open then is not kept either: the next call tries again.)
+void throw_if_out_of_memory(UErrorCode status) {
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+}
+
 struct IdnaCloser {
   void operator()(UIDNA* idna) const noexcept { uidna_close(idna); }
 };
@@ -226,6 +235,7 @@ const UIDNA* uts46() {
         uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
                             UIDNA_NONTRANSITIONAL_TO_UNICODE,
                         &status));
+    throw_if_out_of_memory(status);
     if (U_FAILURE(status)) opened.reset();
     return opened;
   }();
@@ -256,6 +266,7 @@ std::optional<std::string> convert_name(const UIDNA* idna, std::string_view name
       out.resize(static_cast<std::size_t>(length));
       continue;
     }
+    throw_if_out_of_memory(status);
     if (U_FAILURE(status)) return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
     return out;

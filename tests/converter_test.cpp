@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,7 +64,7 @@ bool is_user_id(std::string_view id) {
 TEST(ConverterTest, EmptyListPrintsTheProgressLineAndAsksForNoRandomBytes) {
   CountingSource random;
   console::Capture capture;
-  const UserStationList result = convert_stations({}, random.source());
+  const UserStationList result = convert_stations({}, random.source()).value();
   EXPECT_TRUE(result.stations.empty());
   EXPECT_EQ(capture.out(), "convert struct to struct...\n");
   EXPECT_EQ(capture.err(), "");
@@ -78,7 +79,7 @@ TEST(ConverterTest, CarriesFieldsOverInOrder) {
   add(stations, "Talk", "", "News, Talk", "Japan");
 
   console::Capture capture;
-  const UserStationList converted = convert_stations(std::move(stations));
+  const UserStationList converted = convert_stations(std::move(stations)).value();
   const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 3u);
 
@@ -113,7 +114,7 @@ TEST(ConverterTest, TagsForEveryCombinationOfEmptyGenreAndNation) {
     RadioSureList stations;
     add(stations, "Name", "", c.genre, c.nation);
     console::Capture capture;
-    const UserStationList result = convert_stations(std::move(stations));
+    const UserStationList result = convert_stations(std::move(stations)).value();
     ASSERT_EQ(result.stations.size(), 1u);
     EXPECT_EQ(strings(result.stations[0].tags), c.tags) << "genre '" << c.genre << "', nation '" << c.nation << "'";
   }
@@ -126,7 +127,7 @@ TEST(ConverterTest, LeavesTextsAndListsWhereTheyAreInTheArena) {
   const RadioSureStation in = stations.stations[0];
 
   console::Capture capture;
-  const UserStationList converted = convert_stations(std::move(stations));
+  const UserStationList converted = convert_stations(std::move(stations)).value();
   ASSERT_EQ(converted.stations.size(), 1u);
   const UserStation& result = converted.stations[0];
   EXPECT_EQ(result.title.data(), in.name.data());
@@ -141,7 +142,7 @@ TEST(ConverterTest, IdentifiersHaveTheVersion4FormAndDiffer) {
   RadioSureList stations;
   for (int i = 0; i < 1000; ++i) add(stations, "Same", "", "Same", "Same");
   console::Capture capture;
-  const UserStationList result = convert_stations(std::move(stations));
+  const UserStationList result = convert_stations(std::move(stations)).value();
   ASSERT_EQ(result.stations.size(), 1000u);
   std::set<std::string_view> ids;
   for (const UserStation& user : result.stations) {
@@ -167,7 +168,7 @@ TEST(ConverterTest, IdentifierTextFromKnownBytes) {
     RadioSureList stations;
     add(stations, "Name");
     console::Capture capture;
-    const UserStationList result = convert_stations(std::move(stations), c.source);
+    const UserStationList result = convert_stations(std::move(stations), c.source).value();
     ASSERT_EQ(result.stations.size(), 1u);
     EXPECT_EQ(result.stations[0].id, c.id);
   }
@@ -178,7 +179,7 @@ TEST(ConverterTest, RandomBytesAreReadInBlocks) {
   for (int i = 0; i < 600; ++i) add(stations, "Name");
   CountingSource random;
   console::Capture capture;
-  const UserStationList converted = convert_stations(std::move(stations), random.source());
+  const UserStationList converted = convert_stations(std::move(stations), random.source()).value();
   const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 600u);
   // 600 identifiers of 16 bytes: two full blocks and what the rest needs.
@@ -200,7 +201,7 @@ TEST(ConverterTest, EveryPlanGivesTheSameResult) {
     }
     CountingSource random;
     console::Capture capture;
-    const UserStationList converted = convert_stations(std::move(stations), random.source(), plan);
+    const UserStationList converted = convert_stations(std::move(stations), random.source(), plan).value();
     requests = random.requests;
     std::string described = capture.out();
     for (const UserStation& user : converted.stations) {
@@ -223,6 +224,29 @@ TEST(ConverterTest, EveryPlanGivesTheSameResult) {
     std::vector<std::size_t> requests;
     EXPECT_EQ(convert_with(plan, requests), expected);
     EXPECT_EQ(requests, expected_requests);
+  }
+}
+
+// Memory runs out while the identifiers are made, on the calling thread
+// or on workers: the conversion fails with the text of that, after its
+// progress line and nothing else.
+TEST(ConverterTest, RunningOutOfMemoryIsItsFailure) {
+  for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{3, 1}}) {
+    SCOPED_TRACE(testing::Message() << plan.workers << " workers");
+    int calls = 0;
+    const RandomSource exhausted = [&calls](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+      if (++calls == 3) throw std::bad_alloc();
+      for (std::uint8_t& byte : out) byte = 1;
+      return {};
+    };
+    RadioSureList stations;
+    for (int i = 0; i < 2000; ++i) add(stations, "Name");
+    console::Capture capture;
+    const auto converted = convert_stations(std::move(stations), exhausted, plan);
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(converted.error(), "out of memory");
+    EXPECT_EQ(capture.out(), "convert struct to struct...\n");
+    EXPECT_EQ(capture.err(), "");
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +20,7 @@ struct Numbers {
 };
 
 struct Outcome {
+  ordered_work::Outcome result = ordered_work::Outcome::out_of_memory;
   std::vector<std::uint64_t> consumed;
   int most_alive = 0;  // batches filled but not yet consumed, at most
 };
@@ -26,7 +31,7 @@ Outcome square_in_order(unsigned workers, std::uint64_t count, std::uint64_t per
   std::uint64_t next = 0;
   std::atomic<int> alive = 0;
   Outcome outcome;
-  ordered_work::run<Numbers>(
+  outcome.result = ordered_work::run<Numbers>(
       workers,
       [&](Numbers& batch) {
         batch.values.clear();
@@ -58,10 +63,149 @@ TEST(OrderedWork, ConsumesEveryBatchInFillOrder) {
                        Case{2, 10, 10}}) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.count << " numbers, " << c.per_batch);
     const Outcome outcome = square_in_order(c.workers, c.count, c.per_batch);
+    EXPECT_EQ(outcome.result, ordered_work::Outcome::finished);
     ASSERT_EQ(outcome.consumed.size(), c.count);
     for (std::uint64_t i = 0; i < c.count; ++i) ASSERT_EQ(outcome.consumed[i], i * i) << i;
     // The batches in flight are bounded by the workers, not by the input.
     EXPECT_LE(outcome.most_alive, static_cast<int>(2 * std::max(c.workers, 1u) + 1));
+  }
+}
+
+// Which step runs out of memory, and at which batch (in fill order).
+enum class Step { fill, process, consume };
+
+struct FailureCase {
+  unsigned workers;
+  Step step;
+  std::uint64_t batch;
+};
+
+// What a run with a failing step did, seen from the steps themselves.
+struct FailedRun {
+  ordered_work::Outcome result = ordered_work::Outcome::finished;
+  std::uint64_t fills = 0;               // calls of fill
+  std::vector<std::uint64_t> consumed;   // batch numbers, in the order consumed
+  int steps_running_at_return = 0;
+  std::uint64_t calls_at_return = 0;
+  std::uint64_t calls_later = 0;         // a while after run returned
+};
+
+struct Counted {
+  std::uint64_t number = 0;
+};
+
+FailedRun run_with_failure(const FailureCase& c) {
+  constexpr std::uint64_t batch_total = 200;
+  FailedRun run;
+  std::mutex record_mutex;
+  std::atomic<int> running = 0;
+  std::atomic<std::uint64_t> calls = 0;
+  // Counts the steps, and those running: a thread left running after run
+  // returned would show.
+  class InStep {
+   public:
+    InStep(std::atomic<int>& running, std::atomic<std::uint64_t>& calls) : running_(running) {
+      ++running_;
+      ++calls;
+    }
+    ~InStep() { --running_; }
+
+   private:
+    std::atomic<int>& running_;
+  };
+  const auto fail_at = [&](Step step, std::uint64_t number) {
+    if (step == c.step && number == c.batch) throw std::bad_alloc();
+  };
+  std::uint64_t next = 0;
+  run.result = ordered_work::run<Counted>(
+      c.workers,
+      [&](Counted& batch) {
+        const InStep in_step(running, calls);
+        batch.number = next++;
+        ++run.fills;
+        fail_at(Step::fill, batch.number);
+        return next < batch_total;
+      },
+      [&](Counted& batch) {
+        const InStep in_step(running, calls);
+        // Later batches are often done first.
+        if (batch.number % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        fail_at(Step::process, batch.number);
+      },
+      [&](Counted& batch) {
+        const InStep in_step(running, calls);
+        {
+          const std::lock_guard lock(record_mutex);
+          run.consumed.push_back(batch.number);
+        }
+        fail_at(Step::consume, batch.number);
+      });
+  run.steps_running_at_return = running.load();
+  run.calls_at_return = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  run.calls_later = calls.load();
+  return run;
+}
+
+TEST(OrderedWork, RunningOutOfMemoryInAnyStepEndsEveryThreadAndIsReported) {
+  std::vector<FailureCase> cases;
+  for (const unsigned workers : {0u, 1u, 3u, 8u}) {
+    for (const Step step : {Step::fill, Step::process, Step::consume}) {
+      for (const std::uint64_t batch : {0u, 1u, 57u, 199u}) cases.push_back({workers, step, batch});
+    }
+  }
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, step " << static_cast<int>(c.step) << ", batch "
+                                    << c.batch);
+    const FailedRun run = run_with_failure(c);
+    EXPECT_EQ(run.result, ordered_work::Outcome::out_of_memory);
+    // Every thread has ended: no step runs any more, none starts later.
+    EXPECT_EQ(run.steps_running_at_return, 0);
+    EXPECT_EQ(run.calls_later, run.calls_at_return);
+    // Consumed in fill order, each batch once, none at or after the failing
+    // one (the failing consume itself is the last).
+    for (std::size_t i = 0; i < run.consumed.size(); ++i) ASSERT_EQ(run.consumed[i], i);
+    const std::uint64_t consumed_end = c.step == Step::consume ? c.batch + 1 : c.batch;
+    EXPECT_LE(run.consumed.size(), consumed_end);
+    if (c.step == Step::consume) {
+      EXPECT_EQ(run.consumed.size(), consumed_end);
+    }
+    // A fill that failed part-way leaves the source alone from then on.
+    if (c.step == Step::fill) {
+      EXPECT_EQ(run.fills, c.batch + 1);
+    }
+    // The batches in flight stay bounded after a failure too.
+    EXPECT_LE(run.fills, c.batch + 1 + 2 * std::max(c.workers, 1u) + 1);
+  }
+}
+
+// A batch whose making runs out of memory: the work fails before any step.
+struct Unmakeable {
+  Unmakeable() {
+    if (++made == fail_at) throw std::bad_alloc();
+  }
+  static inline int made = 0;
+  static inline int fail_at = 0;
+};
+
+TEST(OrderedWork, BatchesThatCannotBeMadeFailTheWork) {
+  for (const unsigned workers : {0u, 2u}) {
+    for (const int fail_at : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, batch " << fail_at);
+      Unmakeable::made = 0;
+      Unmakeable::fail_at = fail_at;
+      int steps = 0;
+      const ordered_work::Outcome result = ordered_work::run<Unmakeable>(
+          workers, [&](Unmakeable&) { return ++steps < 10; }, [&](Unmakeable&) { ++steps; },
+          [&](Unmakeable&) { ++steps; });
+      if (workers == 0 && fail_at > 1) {
+        // One batch is all the calling thread makes.
+        EXPECT_EQ(result, ordered_work::Outcome::finished);
+      } else {
+        EXPECT_EQ(result, ordered_work::Outcome::out_of_memory);
+        EXPECT_EQ(steps, 0);
+      }
+    }
   }
 }
 

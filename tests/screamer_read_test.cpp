@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -901,6 +902,29 @@ TEST(ReadStationNames, ReadFailuresCarryAPositionOnlyInsideTheValue) {
       MemorySource source(c.text_before_failure, chunk, "Input/output error (os error 5)");
       EXPECT_EQ(error_of(read_station_names(source)), c.error) << c.name;
     }
+  }
+}
+
+// Memory runs out while the document is read: the read fails with the
+// text of that, however far it got.
+TEST(ReadStationNames, RunningOutOfMemoryIsTheFailure) {
+  class ExhaustedSource final : public json::Source {
+   public:
+    explicit ExhaustedSource(std::string_view text) : text_(text) {}
+    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+      if (text_.empty()) throw std::bad_alloc();
+      const std::size_t count = std::min(buffer.size(), text_.size());
+      std::memcpy(buffer.data(), text_.data(), count);
+      text_.remove_prefix(count);
+      return count;
+    }
+
+   private:
+    std::string_view text_;
+  };
+  for (const std::string_view before : {"", R"(["1","2","3",[["h","i","Jazz FM",["a","p","w"],[],[]],)"}) {
+    ExhaustedSource source(before);
+    EXPECT_EQ(error_of(read_station_names(source)), "out of memory") << before;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,10 +78,22 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
   return text;
 }
 
-[[noreturn]] void exec_tuvolo(std::vector<std::string> text) {
+// Holds the child to at most bytes of address space, the limit it cannot
+// raise again.
+void limit_address_space(std::uint64_t bytes) {
+  const rlimit limit{.rlim_cur = static_cast<rlim_t>(bytes), .rlim_max = static_cast<rlim_t>(bytes)};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
+}
+
+// address_space_limit applies from just before the binary starts: the child
+// is a copy of the test process, which may use more than the limit, so
+// everything it needs is made before.
+[[noreturn]] void exec_tuvolo(std::vector<std::string> text,
+                              std::optional<std::uint64_t> address_space_limit = std::nullopt) {
   std::vector<char*> argv;
   for (std::string& word : text) argv.push_back(word.data());
   argv.push_back(nullptr);
+  if (address_space_limit) limit_address_space(*address_space_limit);
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }
@@ -119,7 +132,7 @@ RunResult run_tuvolo(const fs::path& dir, const std::vector<std::string>& args, 
     } else {
       redirect(STDERR_FILENO, options.stderr_target.empty() ? err_path.string() : options.stderr_target);
     }
-    exec_tuvolo(command_line(args));
+    exec_tuvolo(command_line(args), options.address_space_limit);
   }
 
   RunResult result;

@@ -2,6 +2,7 @@
 // tuvolo binary with its exact standard output, standard error and exit code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ struct RunOptions {
   // Runs the binary as the unprivileged user "nobody" when the tests run as
   // root, so that file permissions apply to it.
   bool unprivileged = false;
+  // The most address space, in bytes, that the binary may map (RLIMIT_AS on
+  // POSIX, set in the child before it starts the binary). None: no limit.
+  std::optional<std::uint64_t> address_space_limit;
 };
 
 // True when the tests run as root (file permissions do not stop root).

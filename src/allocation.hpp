@@ -1,0 +1,45 @@
+// Running out of memory as a failure value. The standard library reports a
+// failed allocation by throwing std::bad_alloc from wherever it happens; the
+// few places where a stage or a worker thread starts catch it here, and from
+// there on it travels as a value, like every other failure of a run. Nothing
+// else in the program catches it.
+#pragma once
+
+#include <expected>
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace allocation {
+
+// The detail text of the failure. Short enough that a std::string keeps it
+// inside itself, so that reporting it needs no memory.
+inline constexpr std::string_view failure_text = "out of memory";
+
+// The failure as the error of a stage that fails with a text.
+inline std::unexpected<std::string> failure() { return std::unexpected(std::string(failure_text)); }
+
+// step() (a std::expected with a text error), or failure() when memory ran
+// out on the way.
+template <class Step>
+std::invoke_result_t<Step&> guard(Step&& step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return failure();
+  }
+}
+
+// Runs step; false when memory ran out on the way.
+template <class Step>
+[[nodiscard]] bool completes(Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace allocation

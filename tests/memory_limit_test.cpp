@@ -1,0 +1,237 @@
+// Runs of the real binary with its address space held to a series of
+// limits, from one at which it barely starts to one at which it has all it
+// needs. At each, the run either succeeds or ends through the failing
+// stage's own path with "out of memory": no abort, nothing printed twice,
+// and the user's earlier station file kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generator.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_tuvolo;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+#if defined(TUVOLO_SANITIZED)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+constexpr std::uint64_t station_count = 200'000;
+constexpr std::uint64_t default_station_count = 50'000;
+constexpr std::uint64_t seed = 16;
+constexpr std::string_view user_file = "ScreamerStations.json";
+constexpr std::string_view backup_file = "ScreamerStations.json.1";
+constexpr std::string_view earlier_content = "[\n  the user's earlier file\n]";
+const std::vector<std::string> run_args = {"-df=stations.json", "-rs=list.rsd"};
+
+// The generated lists, and at the end of the Radio Sure! list one station
+// whose title is 4 MiB of control characters. Each of them becomes a
+// six-byte escape in the user station file, so the writer needs much more
+// memory for that station's chunk than the stages before it need: some
+// limits then stop the writer itself, after its backup step.
+void write_inputs(const TempDir& dir) {
+  std::ofstream list(dir / "list.rsd", std::ios::binary);
+  gen::write_radiosure(list, station_count, seed);
+  list << std::string(4 * mib, '\x01') << "\t-\tJazz\t-\t-\thttp://escapes.example/live\t-\t-\t-\t-\t-\r\n";
+  std::ofstream defaults(dir / "stations.json", std::ios::binary);
+  gen::write_default_list(defaults, default_station_count, station_count, seed);
+  ASSERT_TRUE(list.flush() && defaults.flush());
+}
+
+RunResult run_with_limit(const TempDir& dir, const std::vector<std::string>& args, std::uint64_t limit_mib) {
+  RunOptions options;
+  options.address_space_limit = limit_mib * mib;
+  return run_tuvolo(dir.path(), args, options);
+}
+
+// The least limit, in MiB, at which the binary starts and prints its
+// version. Below it the system's loader cannot map the libraries: the
+// program never runs there. Nothing when not even the highest limit will
+// do.
+std::optional<std::uint64_t> least_start_limit(const TempDir& dir) {
+  const auto starts = [&](std::uint64_t limit_mib) {
+    const RunResult run = run_with_limit(dir, {"-v"}, limit_mib);
+    return run.exit_code == 0 && run.out == "tuvolo version 0.3.0\n";
+  };
+  std::uint64_t fails = 1;
+  std::uint64_t works = 1024;
+  if (!starts(works)) return std::nullopt;
+  while (works - fails > 1) {
+    const std::uint64_t middle = fails + (works - fails) / 2;
+    (starts(middle) ? works : fails) = middle;
+  }
+  return works;
+}
+
+// How a run ended, read from its exit code and output.
+enum class Ending { finished, command_line, station_names, radiosure, conversion, writer, other };
+
+std::string_view name_of(Ending ending) {
+  switch (ending) {
+    case Ending::finished: return "finished";
+    case Ending::command_line: return "command line";
+    case Ending::station_names: return "station names";
+    case Ending::radiosure: return "Radio Sure! list";
+    case Ending::conversion: return "conversion";
+    case Ending::writer: return "writer";
+    case Ending::other: return "other";
+  }
+  return "other";
+}
+
+Ending ending_of(const RunResult& run) {
+  switch (run.exit_code) {
+    case 0: return Ending::finished;
+    case 1: return Ending::command_line;
+    case 2: return Ending::station_names;
+    case 3: return Ending::radiosure;
+    case 4:
+      return run.out.find("write Screamer Radio data...\n") == std::string::npos ? Ending::conversion
+                                                                                 : Ending::writer;
+    default: return Ending::other;
+  }
+}
+
+// text without its last line when that line is last_line; nothing when the
+// text does not end with it.
+std::optional<std::string_view> before_last_line(std::string_view text, std::string_view last_line) {
+  const std::string line = std::string(last_line) + "\n";
+  if (!text.ends_with(line)) return std::nullopt;
+  text.remove_suffix(line.size());
+  if (!text.empty() && !text.ends_with('\n')) return std::nullopt;
+  return text;
+}
+
+// The stream that carries the stage's message ends with it; what came
+// before it, on both streams, is the start of what a run with all the
+// memory it needs prints: nothing twice, nothing out of order.
+void expect_stage_failure(const RunResult& run, const RunResult& full, std::string_view message, bool on_stdout) {
+  const std::string_view messages = on_stdout ? run.out : run.err;
+  const std::optional<std::string_view> before = before_last_line(messages, message);
+  ASSERT_TRUE(before) << "last message: " << messages.substr(messages.rfind('\n', messages.size() - 2) + 1);
+  const std::string_view out = on_stdout ? *before : std::string_view(run.out);
+  const std::string_view err = on_stdout ? std::string_view(run.err) : *before;
+  EXPECT_TRUE(std::string_view(full.out).starts_with(out)) << out;
+  EXPECT_TRUE(std::string_view(full.err).starts_with(err)) << "standard error of " << err.size() << " bytes";
+}
+
+void expect_earlier_file_untouched(const TempDir& dir) {
+  EXPECT_EQ(read_file(dir / user_file), earlier_content);
+  EXPECT_FALSE(fs::exists(dir / backup_file));
+}
+
+void check_run(const TempDir& dir, const RunResult& run, const RunResult& full, std::uintmax_t full_size) {
+  for (const std::string_view fault : {"terminate", "Sanitizer", "runtime error"}) {
+    EXPECT_EQ(run.err.find(fault), std::string::npos) << fault;
+  }
+  switch (ending_of(run)) {
+    case Ending::finished:
+      EXPECT_EQ(run.out, full.out);
+      EXPECT_TRUE(run.err == full.err) << "standard error differs from the full run's";
+      EXPECT_EQ(fs::file_size(dir / user_file), full_size);
+      EXPECT_EQ(read_file(dir / backup_file), earlier_content);
+      return;
+    case Ending::command_line:
+      expect_stage_failure(run, full, "out of memory", false);
+      return expect_earlier_file_untouched(dir);
+    case Ending::station_names:
+      expect_stage_failure(run, full, "cannot get station names : out of memory", false);
+      return expect_earlier_file_untouched(dir);
+    case Ending::radiosure:
+      expect_stage_failure(run, full, "something bad...out of memory", true);
+      return expect_earlier_file_untouched(dir);
+    case Ending::conversion:
+      expect_stage_failure(run, full, "cannot convert : out of memory", false);
+      return expect_earlier_file_untouched(dir);
+    case Ending::writer:
+      expect_stage_failure(run, full, "cannot convert : out of memory", false);
+      // Before the backup step the file is where it was; after it, the
+      // earlier file is under its backup name, as after any failed write.
+      if (fs::exists(dir / backup_file)) {
+        EXPECT_EQ(read_file(dir / backup_file), earlier_content);
+      } else {
+        EXPECT_EQ(read_file(dir / user_file), earlier_content);
+      }
+      return;
+    case Ending::other:
+      ADD_FAILURE() << "exit code " << run.exit_code << ", standard error ends: "
+                    << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 300));
+      return;
+  }
+}
+
+void put_earlier_file(const TempDir& dir) {
+  fs::remove(dir / backup_file);
+  write_file(dir / user_file, earlier_content);
+}
+
+// The limits above the least one at which the binary starts, in MiB. Close
+// together at first, where the default station list needs a few MiB; wider
+// apart through the Radio Sure! list, which needs most; close again where
+// the conversion and the writer need a little more than it (on a machine
+// with four workers: some 120 and 130 to 150 MiB above the start); then far
+// beyond what the run needs, since thread stacks and the allocator's
+// per-thread reserves count too, and depending on how the threads meet, a
+// run may take more of them.
+std::vector<std::uint64_t> limit_offsets() {
+  std::vector<std::uint64_t> offsets = {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 80, 96};
+  for (std::uint64_t offset = 112; offset <= 200; offset += 4) offsets.push_back(offset);
+  for (const std::uint64_t offset : {240, 320, 480, 4096}) offsets.push_back(offset);
+  return offsets;
+}
+
+TEST(MemoryLimits, EachLimitEndsInSuccessOrTheStagesOwnFailure) {
+  if (sanitized_build) {
+    GTEST_SKIP() << "the sanitizers reserve address space of their own, so a limit on it measures them, "
+                    "not tuvolo";
+  }
+  TempDir dir;
+  write_inputs(dir);
+  if (HasFatalFailure()) return;
+
+  put_earlier_file(dir);
+  const RunResult full = run_tuvolo(dir.path(), run_args);
+  ASSERT_EQ(full.exit_code, 0) << full.err.substr(0, 500);
+  const std::uintmax_t full_size = fs::file_size(dir / user_file);
+
+  const std::optional<std::uint64_t> start = least_start_limit(dir);
+  ASSERT_TRUE(start) << "tuvolo -v does not start within 1 GiB";
+
+  std::string report;
+  int out_of_memory_runs = 0;
+  Ending last = Ending::other;
+  for (const std::uint64_t offset : limit_offsets()) {
+    const std::uint64_t limit_mib = *start + offset;
+    SCOPED_TRACE(testing::Message() << "address space limit " << limit_mib << " MiB");
+    put_earlier_file(dir);
+    const RunResult run = run_with_limit(dir, run_args, limit_mib);
+    check_run(dir, run, full, full_size);
+    last = ending_of(run);
+    if (last != Ending::finished) ++out_of_memory_runs;
+    report += " " + std::to_string(limit_mib) + ":" + std::string(name_of(last)) + ";";
+  }
+  std::cout << "starts at " << *start << " MiB; limit in MiB: ending;" << report << "\n";
+  EXPECT_EQ(last, Ending::finished) << "the highest limit is enough";
+  EXPECT_GT(out_of_memory_runs, 0) << "no limit was tight enough to fail a stage";
+}
+
+}  // namespace
