@@ -1,0 +1,16 @@
+// What tuvolo_failing_random's random source does (failing_random.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace failing_random {
+
+// ENOSYS on Linux: the system offers no random source. Windows gives no
+// meaning to the number; it is passed on as it is.
+inline constexpr std::uint32_t failure_code = 38;
+
+// The identifiers that the first request, which succeeds, is enough for.
+inline constexpr std::size_t stations_served = 256;
+
+}  // namespace failing_random
