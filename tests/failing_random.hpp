@@ -1,8 +1,8 @@
 // What tuvolo_failing_random's random source does (failing_random.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace failing_random {
 
@@ -10,7 +10,9 @@ namespace failing_random {
 // meaning to the number; it is passed on as it is.
 inline constexpr std::uint32_t failure_code = 38;
 
-// The identifiers that the first request, which succeeds, is enough for.
+// The stations whose identifiers the first request, which succeeds, gets
+// bytes for: the converter asks for 4,096 bytes, 16 per identifier, at a
+// time.
 inline constexpr std::size_t stations_served = 256;
 
 }  // namespace failing_random
