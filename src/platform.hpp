@@ -2,7 +2,9 @@
 // the regular-file test, random bytes, the usable cores and the system's
 // error texts.
 // Everything above this header is platform-neutral; one source file per
-// platform implements it (platform_posix.cpp, platform_windows.cpp).
+// platform implements it (platform_posix.cpp, platform_windows.cpp), with the
+// random bytes in a file of their own (platform_posix_random.cpp,
+// platform_windows_random.cpp).
 #pragma once
 
 #include <cstddef>

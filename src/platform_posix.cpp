@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,18 +145,6 @@ std::expected<void, std::string> rename_replace(std::string_view from, std::stri
   const std::string source(from);
   const std::string target(to);
   if (::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(error_text_from_errno());
-  return {};
-}
-
-std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
-  while (!out.empty()) {
-    const ssize_t got = ::getrandom(out.data(), out.size(), 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(static_cast<std::uint32_t>(errno));
-    }
-    out = out.subspan(static_cast<std::size_t>(got));
-  }
   return {};
 }
 

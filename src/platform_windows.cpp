@@ -10,8 +10,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// These two need the definitions of <windows.h> first.
-#include <bcrypt.h>
+// Needs the definitions of <windows.h> first.
 #include <shellapi.h>
 
 #include <algorithm>
@@ -29,8 +28,8 @@ static_assert(sizeof(wchar_t) == 2, "the wide functions of Windows take UTF-16")
 
 constexpr char32_t replacement_character = 0xFFFD;
 
-// The largest count that one call of ReadFile, WriteFile or BCryptGenRandom
-// is given; longer buffers are handled in several calls.
+// The largest count that one call of ReadFile or WriteFile is given; longer
+// buffers are handled in several calls.
 constexpr std::size_t max_chunk = 1u << 30;
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -360,19 +359,6 @@ std::expected<void, std::string> rename_replace(std::string_view from, std::stri
   if (!target) return std::unexpected(target.error());
   if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
     return std::unexpected(last_error_text());
-  }
-  return {};
-}
-
-std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
-  while (!out.empty()) {
-    const std::size_t count = std::min(out.size(), max_chunk);
-    const NTSTATUS status = ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(count),
-                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    // Failure statuses have the top bit set; without it the code is a plain
-    // positive number, like an errno.
-    if (!BCRYPT_SUCCESS(status)) return std::unexpected(static_cast<std::uint32_t>(status) & 0x7FFFFFFFu);
-    out = out.subspan(count);
   }
   return {};
 }

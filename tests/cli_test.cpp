@@ -7,6 +7,7 @@
 
 #include "config.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -84,6 +85,12 @@ TEST(CommandLine, HelpVersionAndWarnings) {
       {{"日本語です", "ラジオ局", "-v"},
        "tuvolo version 0.3.0\n",
        "invalid prm : 日本語です\ninvalid length prm : ラジオ局\n"},
+      // Quotes, backslashes and blanks arrive as they were given (on
+      // Windows through the quoting of the command line).
+      {{"say \"hi\"", "ends in\\", "a\\\\\"b\\", "tab\there", "\\\\server\\share dir\\", "-v"},
+       "tuvolo version 0.3.0\n",
+       "invalid prm : say \"hi\"\ninvalid prm : ends in\\\ninvalid prm : a\\\\\"b\\\n"
+       "invalid prm : tab\there\ninvalid prm : \\\\server\\share dir\\\n"},
       // The help text's own example key is not an option.
       {{"-ds=file.json", "-v"}, "tuvolo version 0.3.0\n", "invalid prm : -ds=file.json\n"},
   };
@@ -97,10 +104,27 @@ TEST(CommandLine, HelpVersionAndWarnings) {
 }
 
 TEST(CommandLine, InvalidUtf8ArgumentsCountEachStrayByteAndPassThrough) {
+  SKIP_WITHOUT(byte_arguments);
   TempDir dir;
   // Four stray bytes are four characters: short. Five are long enough.
   const auto result = run_tuvolo(dir.path(), {"\xff\xfe\xfd\xfc", "-q\xff\xfe\xfd", "-v"});
   EXPECT_EQ(result.err, "invalid length prm : \xff\xfe\xfd\xfc\ninvalid prm : -q\xff\xfe\xfd\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// The Windows counterpart: a wide command line may hold UTF-16 units that
+// are no text, unpaired surrogates. Each is one character and prints as
+// U+FFFD. The runner takes them written as UTF-8 sequences of their own;
+// no high one here is followed by a low one, which would make a pair.
+TEST(CommandLine, UnpairedSurrogatesCountOneEachAndPrintAsReplacementCharacters) {
+  SKIP_WITHOUT(utf16_command_line);
+  const std::string high = "\xED\xA0\xBD";  // U+D83D alone
+  const std::string low = "\xED\xB8\x80";   // U+DE00 alone
+  TempDir dir;
+  const auto result = run_tuvolo(dir.path(), {low + low + high + high, "-q" + low + low + high, "-v"});
+  EXPECT_EQ(result.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(result.err,
+            "invalid length prm : \uFFFD\uFFFD\uFFFD\uFFFD\ninvalid prm : -q\uFFFD\uFFFD\uFFFD\n");
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -120,8 +144,13 @@ TEST(CommandLine, ClosedStandardOutputDoesNotChangeTheExitCode) {
   closed.stdout_target = "closed";
   closed.stderr_target = "closed";
   EXPECT_EQ(run_tuvolo(dir.path(), {"-h"}, closed).exit_code, 0);
+}
+
+TEST(CommandLine, FullStandardOutputDoesNotChangeTheExitCode) {
+  SKIP_WITHOUT(full_device);
+  TempDir dir;
   testing_support::RunOptions full;
-  full.stdout_target = "/dev/full";
+  full.stdout_target = testing_support::full_device_path();
   EXPECT_EQ(run_tuvolo(dir.path(), {"-hj"}, full).exit_code, 0);
 }
 

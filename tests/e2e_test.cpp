@@ -3,21 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::data_path;
+using testing_support::Failure;
+using testing_support::failure_text;
 using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::utf8_path;
+using testing_support::utf8_text;
 using testing_support::write_file;
 
 constexpr std::string_view default_rsd = "stations-2022-03-07.rsd";
@@ -26,9 +32,11 @@ constexpr std::string_view user_file = "ScreamerStations.json";
 
 fs::path examples_path(std::string_view name) { return data_path("../../examples") / name; }
 
-void copy_in(const fs::path& from, const TempDir& dir, std::string_view name) {
-  fs::copy_file(from, dir / name);
+void copy_in(const fs::path& from, const fs::path& dir, std::string_view name) {
+  fs::copy_file(from, dir / utf8_path(name));
 }
+
+void copy_in(const fs::path& from, const TempDir& dir, std::string_view name) { copy_in(from, dir.path(), name); }
 
 // Replaces each identifier of a user station file by "user:UUID" after
 // checking its form (version 4, RFC 4122 variant, lowercase) and that no two
@@ -99,17 +107,21 @@ TEST_F(EndToEndTest, WriterFailuresEndWithExitCode4) {
     std::vector<std::string> args;
     bool folder_at_user_file;
     std::string_view out_after_summary;
-    std::string_view err;
+    std::string err;
   };
-  const Case cases[] = {
-      {"full device", {"-ss=/dev/full"}, false, "write Screamer Radio data...\n",
-       "cannot convert : file write err : No space left on device (os error 28)\n"},
+  std::vector<Case> cases = {
       {"folder at the user file name", {}, true, "write Screamer Radio data...\n",
-       "cannot convert : file create err : Is a directory (os error 21)\n"},
+       "cannot convert : file create err : " + failure_text(Failure::folder_in_the_way) + "\n"},
   };
+  if (const auto why = testing_support::lacks(testing_support::Feature::full_device)) {
+    std::cout << "the case of a full device is left out: " << *why << "\n";
+  } else {
+    cases.push_back({"full device", {"-ss=" + testing_support::full_device_path()}, false,
+                     "write Screamer Radio data...\n",
+                     "cannot convert : file write err : " + failure_text(Failure::full_device) + "\n"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.args == std::vector<std::string>{"-ss=/dev/full"} && !fs::exists("/dev/full")) continue;
     TempDir dir;
     add_fixture_pair(dir);
     if (c.folder_at_user_file) fs::create_directory(dir / user_file);
@@ -120,6 +132,41 @@ TEST_F(EndToEndTest, WriterFailuresEndWithExitCode4) {
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
   }
+}
+
+// Names beyond ASCII for the current folder and in every path option, given
+// relative and absolute: on Windows they travel as UTF-16 through the
+// command line and the wide file functions.
+TEST_F(EndToEndTest, NonAsciiFolderAndFileNames) {
+  const std::string expected_out = std::string(fixture_summary) + "write Screamer Radio data...\ndone.\n";
+  const std::string expected_file = read_file(data_path("e2e/expected-ScreamerStations.json"));
+
+  // The default names in a current folder named beyond ASCII.
+  const fs::path here = dir_.path() / utf8_path("作業 フォルダ-é");
+  fs::create_directory(here);
+  copy_in(data_path("e2e/stations-2022-03-07.rsd"), here, default_rsd);
+  copy_in(data_path("e2e/stations.json"), here, default_list);
+  write_file(here / user_file, "the earlier user file");
+  RunResult run = run_tuvolo(here, {});
+  EXPECT_EQ(run.out, expected_out);
+  EXPECT_EQ(run.err, fixture_line_messages);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(here / "ScreamerStations.json.1"), "the earlier user file");
+  EXPECT_EQ(with_ids_by_form(read_file(here / user_file)), expected_file);
+
+  // Each file of its own name in a folder of its own name.
+  fs::create_directory(here / utf8_path("ラジオ"));
+  fs::create_directory(here / utf8_path("出力 ü"));
+  copy_in(data_path("e2e/stations-2022-03-07.rsd"), here, "ラジオ/局リスト 2022.rsd");
+  copy_in(data_path("e2e/stations.json"), here, "ラジオ/既知の局.json");
+  const fs::path user_path = here / utf8_path("出力 ü") / utf8_path("ユーザー局.json");
+  write_file(user_path, "the earlier file of another name");
+  run = run_tuvolo(here, {"-rs=ラジオ/局リスト 2022.rsd", "-df=ラジオ/既知の局.json", "-ss=" + utf8_text(user_path)});
+  EXPECT_EQ(run.out, expected_out);
+  EXPECT_EQ(run.err, fixture_line_messages);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(here / utf8_path("出力 ü") / utf8_path("ユーザー局.json.1")), "the earlier file of another name");
+  EXPECT_EQ(with_ids_by_form(read_file(user_path)), expected_file);
 }
 
 TEST_F(EndToEndTest, SelectionThatKeepsNothingWritesNothing) {

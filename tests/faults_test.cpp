@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BackgroundRun;
+using testing_support::Failure;
+using testing_support::failure_text;
+using testing_support::HeldOpenFile;
 using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::RunOptions;
@@ -71,15 +75,17 @@ std::string repeated_rename_failures(std::string_view reason) {
 }
 
 TEST(UserFileFaults, FullDeviceIsAWriteError) {
+  SKIP_WITHOUT(full_device);
   TempDir dir;
   add_small_list(dir);
-  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=/dev/full"}));
-  EXPECT_EQ(run.err, "cannot convert : file write err : No space left on device (os error 28)\n");
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=" + testing_support::full_device_path()}));
+  EXPECT_EQ(run.err, "cannot convert : file write err : " + failure_text(Failure::full_device) + "\n");
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(run.out.find("done."), std::string::npos);
 }
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
+  SKIP_WITHOUT(file_modes);
   TempDir dir;
   add_small_list(dir);
   fs::create_directory(dir / "locked");
@@ -89,7 +95,7 @@ TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
   const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=locked/ScreamerStations.json"}), unprivileged());
-  EXPECT_EQ(run.err, repeated_rename_failures("Permission denied (os error 13)") +
+  EXPECT_EQ(run.err, repeated_rename_failures(failure_text(Failure::permission_denied)) +
                          "rename failure....\ncannot convert : cannot rename file\n");
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(read_file(dir / "locked" / user_file), old_content);
@@ -97,9 +103,46 @@ TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
 
   // Without an earlier file the creation itself is refused.
   const RunResult fresh = run_tuvolo(dir.path(), with_args({"-ss=locked/new.json"}), unprivileged());
-  EXPECT_EQ(fresh.err, "cannot convert : file create err : Permission denied (os error 13)\n");
+  EXPECT_EQ(fresh.err, "cannot convert : file create err : " + failure_text(Failure::permission_denied) + "\n");
   EXPECT_EQ(fresh.exit_code, 4);
   fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::add);
+}
+
+// The Windows counterpart: the earlier file, held open by another program
+// that shares nothing, cannot be moved to any backup name.
+TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {
+  SKIP_WITHOUT(held_open_files);
+  TempDir dir;
+  add_small_list(dir);
+  write_file(dir / user_file, old_content);
+  RunResult run;
+  {
+    const HeldOpenFile held(dir / user_file);
+    run = run_tuvolo(dir.path(), no_duplicate_check);
+  }
+  EXPECT_EQ(run.err, repeated_rename_failures(failure_text(Failure::held_open)) +
+                         "rename failure....\ncannot convert : cannot rename file\n");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(read_file(dir / user_file), old_content);
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+}
+
+// Read-only on POSIX (its mode), the read-only attribute on Windows: the
+// earlier file still moves to its backup name, as a rename needs no write
+// access to the file, and the new file is written in its place.
+TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
+  TempDir dir;
+  add_small_list(dir);
+  write_file(dir / user_file, old_content);
+  fs::permissions(dir / user_file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  // The folder is the unprivileged user's to change, the file is not.
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, unprivileged());
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "ScreamerStations.json.1"), old_content);
+  EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
 }
 
 TEST(UserFileFaults, FolderAtTheFileName) {
@@ -107,7 +150,7 @@ TEST(UserFileFaults, FolderAtTheFileName) {
   add_small_list(dir);
   fs::create_directory(dir / user_file);
   const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
-  EXPECT_EQ(run.err, "cannot convert : file create err : Is a directory (os error 21)\n");
+  EXPECT_EQ(run.err, "cannot convert : file create err : " + failure_text(Failure::folder_in_the_way) + "\n");
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_TRUE(fs::is_directory(dir / user_file));
   EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
@@ -119,10 +162,25 @@ TEST(UserFileFaults, FolderAtABackupNameIsPassedOver) {
   write_file(dir / user_file, old_content);
   fs::create_directory(dir / "ScreamerStations.json.1");
   const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
-  EXPECT_EQ(run.err, "rename fail(1) : Is a directory (os error 21)\n");
+  EXPECT_EQ(run.err, "rename fail(1) : " + failure_text(Failure::folder_in_the_way) + "\n");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(read_file(dir / "ScreamerStations.json.2"), old_content);
   EXPECT_TRUE(fs::is_directory(dir / "ScreamerStations.json.1"));
+  EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
+}
+
+TEST(UserFileFaults, LastBackupNameIs99) {
+  TempDir dir;
+  add_small_list(dir);
+  write_file(dir / user_file, old_content);
+  for (int number = 1; number <= 98; ++number) {
+    write_file(dir / ("ScreamerStations.json." + std::to_string(number)), std::to_string(number));
+  }
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "ScreamerStations.json.99"), old_content);
+  EXPECT_EQ(read_file(dir / "ScreamerStations.json.98"), "98");
   EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
 }
 
@@ -141,43 +199,95 @@ TEST(UserFileFaults, AllBackupNamesTaken) {
   EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.100"));
 }
 
-TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
-  TempDir dir;
+// A first good run with an empty default station list; the runs after it
+// fail before the user station file is touched.
+std::string first_good_run(const TempDir& dir) {
   add_small_list(dir);
   write_file(dir / "stations.json", R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[]})");
-  ASSERT_EQ(run_tuvolo(dir.path(), {}).exit_code, 0);
-  const std::string first_output = read_file(dir / user_file);
+  EXPECT_EQ(run_tuvolo(dir.path(), {}).exit_code, 0);
+  return read_file(dir / user_file);
+}
+
+void expect_user_file_untouched(const TempDir& dir, const std::string& first_output) {
+  EXPECT_EQ(read_file(dir / user_file), first_output);
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+}
+
+TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
+  TempDir dir;
+  const std::string first_output = first_good_run(dir);
 
   // Gone between runs.
   fs::remove(dir / "stations.json");
   RunResult run = run_tuvolo(dir.path(), {});
   EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
-  EXPECT_EQ(run.err, "cannot get station names : No such file or directory (os error 2)\n");
+  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::missing_file) + "\n");
   EXPECT_EQ(run.exit_code, 2);
 
   fs::create_directory(dir / "stations.json");
   run = run_tuvolo(dir.path(), {});
-  EXPECT_EQ(run.err, "cannot get station names : Is a directory (os error 21)\n");
-  EXPECT_EQ(run.exit_code, 2);
-
-  write_file(dir / "locked.json", "{}");
-  fs::permissions(dir / "locked.json", fs::perms::none);
-  run = run_tuvolo(dir.path(), {"-df=locked.json"}, unprivileged());
-  EXPECT_EQ(run.err, "cannot get station names : Permission denied (os error 13)\n");
+  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::folder_read) + "\n");
   EXPECT_EQ(run.exit_code, 2);
   // None of these runs touched the user station file.
-  EXPECT_EQ(read_file(dir / user_file), first_output);
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+  expect_user_file_untouched(dir, first_output);
+}
+
+TEST(InputFaults, DefaultStationListWithoutReadPermission) {
+  SKIP_WITHOUT(file_modes);
+  TempDir dir;
+  const std::string first_output = first_good_run(dir);
+  write_file(dir / "locked.json", "{}");
+  fs::permissions(dir / "locked.json", fs::perms::none);
+  const RunResult run = run_tuvolo(dir.path(), {"-df=locked.json"}, unprivileged());
+  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::permission_denied) + "\n");
+  EXPECT_EQ(run.exit_code, 2);
+  expect_user_file_untouched(dir, first_output);
+}
+
+// The Windows counterpart: a list held open by another program that shares
+// nothing cannot be opened.
+TEST(InputFaults, DefaultStationListHeldOpen) {
+  SKIP_WITHOUT(held_open_files);
+  TempDir dir;
+  const std::string first_output = first_good_run(dir);
+  RunResult run;
+  {
+    const HeldOpenFile held(dir / "stations.json");
+    run = run_tuvolo(dir.path(), {});
+  }
+  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::held_open) + "\n");
+  EXPECT_EQ(run.exit_code, 2);
+  expect_user_file_untouched(dir, first_output);
 }
 
 TEST(InputFaults, RadioSureListUnreadable) {
+  SKIP_WITHOUT(file_modes);
   TempDir dir;
   add_small_list(dir);
   fs::permissions(dir / "stations-2022-03-07.rsd", fs::perms::none);
   const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, unprivileged());
   EXPECT_EQ(run.out,
             "tuvolo version 0.3.0\nread Radio Sure! data...\n"
-            "something bad...file open/Permission denied (os error 13)\n");
+            "something bad...file open/" + failure_text(Failure::permission_denied) + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_FALSE(fs::exists(dir / user_file));
+}
+
+// The Windows counterpart of the test above.
+TEST(InputFaults, RadioSureListHeldOpen) {
+  SKIP_WITHOUT(held_open_files);
+  TempDir dir;
+  add_small_list(dir);
+  RunResult run;
+  {
+    const HeldOpenFile held(dir / "stations-2022-03-07.rsd");
+    run = run_tuvolo(dir.path(), no_duplicate_check);
+  }
+  EXPECT_EQ(run.out,
+            "tuvolo version 0.3.0\nread Radio Sure! data...\n"
+            "something bad...file open/" + failure_text(Failure::held_open) + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_FALSE(fs::exists(dir / user_file));

@@ -17,6 +17,7 @@
 
 #include "generator.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -200,6 +201,7 @@ std::vector<std::uint64_t> limit_offsets() {
 }
 
 TEST(MemoryLimits, EachLimitEndsInSuccessOrTheStagesOwnFailure) {
+  SKIP_WITHOUT(address_space_limit);
   if (sanitized_build) {
     GTEST_SKIP() << "the sanitizers reserve address space of their own, so a limit on it measures them, "
                     "not tuvolo";

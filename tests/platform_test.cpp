@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <array>
 #include <filesystem>
 #include <thread>
 
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
+using testing_support::Failure;
+using testing_support::failure_text;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -19,29 +20,32 @@ using testing_support::write_file;
 // The cores of the calling thread's affinity, not all the machine has: a
 // thread held to one core sees one.
 TEST(Platform, UsableCoresFollowTheAffinity) {
+  SKIP_WITHOUT(thread_affinity);
   const unsigned all = platform::usable_cores();
   EXPECT_GE(all, 1u);
   EXPECT_LE(all, std::max(std::thread::hardware_concurrency(), 1u));
   unsigned held_to_one = 0;
   std::thread([&held_to_one] {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
-    if (sched_setaffinity(0, sizeof one, &one) == 0) held_to_one = platform::usable_cores();
+    if (testing_support::hold_thread_to_one_core()) held_to_one = platform::usable_cores();
   }).join();
   EXPECT_EQ(held_to_one, 1u);
 }
 
 TEST(Platform, SystemErrorTextCarriesTheNumber) {
-  EXPECT_EQ(platform::system_error_text(2), "No such file or directory (os error 2)");
-  EXPECT_EQ(platform::system_error_text(28), "No space left on device (os error 28)");
+  // ERROR_FILE_NOT_FOUND on Windows has the number of ENOENT.
+  EXPECT_EQ(platform::system_error_text(2), failure_text(Failure::missing_file));
+}
+
+TEST(Platform, SystemErrorTextOfAFullDevice) {
+  SKIP_WITHOUT(full_device);
+  EXPECT_EQ(platform::system_error_text(28), failure_text(Failure::full_device));
 }
 
 TEST(Platform, OpeningAMissingFileGivesTheSystemText) {
   TempDir dir;
   auto file = platform::InputFile::open((dir / "missing").string());
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(file.error(), failure_text(Failure::missing_file));
 }
 
 TEST(Platform, WritesAndReadsBack) {
@@ -72,17 +76,18 @@ TEST(Platform, WritesAndReadsBack) {
 }
 
 TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
-  auto device = platform::InputFile::open("/dev/zero");
+  auto device = platform::InputFile::open(testing_support::device_path());
   ASSERT_TRUE(device);
   EXPECT_EQ(device->size_hint(), 0u);
 }
 
 TEST(Platform, WriteToAFullDeviceFails) {
-  auto out = platform::OutputFile::create("/dev/full");
+  SKIP_WITHOUT(full_device);
+  auto out = platform::OutputFile::create(testing_support::full_device_path());
   ASSERT_TRUE(out);
   auto written = out->write_all("x");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(written.error(), failure_text(Failure::full_device));
 }
 
 TEST(Platform, RegularFileTest) {
@@ -103,7 +108,7 @@ TEST(Platform, RenameReplacesAFileAndRefusesAFolder) {
   std::filesystem::create_directory(dir / "folder");
   auto refused = platform::rename_replace((dir / "b").string(), (dir / "folder").string());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(refused.error(), failure_text(Failure::folder_in_the_way));
 }
 
 TEST(Platform, RandomBytesDiffer) {

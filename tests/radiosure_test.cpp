@@ -11,9 +11,12 @@
 #include "console.hpp"
 #include "screamer.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
+using testing_support::Failure;
+using testing_support::failure_text;
 using testing_support::TempDir;
 
 // One list line from its columns, joined by tabs, with its line end.
@@ -322,19 +325,22 @@ TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
   console::Capture capture;
   auto stations = read_rsdata(config_for(dir / "missing.rsd", {}), StationNameSet{});
   ASSERT_FALSE(stations.has_value());
-  EXPECT_EQ(stations.error(), "file open/No such file or directory (os error 2)");
+  EXPECT_EQ(stations.error(), "file open/" + failure_text(Failure::missing_file));
   EXPECT_EQ(capture.out(), "read Radio Sure! data...\n");
   EXPECT_EQ(capture.err(), "");
 }
 
 TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
+  if (!testing_support::folder_opens_for_reading()) {
+    GTEST_SKIP() << "a folder does not open as a file here, and no other file fails after opening";
+  }
   TempDir dir;
   for (const ReadingPlan& plan : plans) {
     SCOPED_TRACE(describe(plan));
     console::Capture capture;
     auto stations = read_rsdata(config_for(dir.path(), {}), StationNameSet{}, plan);
     ASSERT_FALSE(stations.has_value());
-    EXPECT_EQ(stations.error(), "file read/Is a directory (os error 21)");
+    EXPECT_EQ(stations.error(), "file read/" + failure_text(Failure::folder_read));
     EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
     EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
   }
@@ -347,19 +353,27 @@ TEST(RadiosureRun, UnopenableListEndsWithExitCode3) {
   const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=missing.rsd"});
   EXPECT_EQ(result.out,
             "tuvolo version 0.3.0\nread Radio Sure! data...\n"
-            "something bad...file open/No such file or directory (os error 2)\n");
+            "something bad...file open/" + failure_text(Failure::missing_file) + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
 }
 
+// A folder opens on POSIX and fails at the first read, after the summary;
+// on Windows it cannot be opened at all.
 TEST(RadiosureRun, FolderAsListIsAReadErrorWithExitCode3) {
   TempDir dir;
   std::filesystem::create_directory(dir / "somefolder");
   const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=somefolder"});
-  EXPECT_EQ(result.out, "tuvolo version 0.3.0\n" + std::string(progress) + summary(1, 0, 0) +
-                            "something bad...file read/Is a directory (os error 21)\n");
-  EXPECT_EQ(result.err, "illigal tsv data? : line no.1\n");
+  if (testing_support::folder_opens_for_reading()) {
+    EXPECT_EQ(result.out, "tuvolo version 0.3.0\n" + std::string(progress) + summary(1, 0, 0) +
+                              "something bad...file read/" + failure_text(Failure::folder_read) + "\n");
+    EXPECT_EQ(result.err, "illigal tsv data? : line no.1\n");
+  } else {
+    EXPECT_EQ(result.out, "tuvolo version 0.3.0\nread Radio Sure! data...\nsomething bad...file open/" +
+                              failure_text(Failure::folder_read) + "\n");
+    EXPECT_EQ(result.err, "");
+  }
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
 }

@@ -14,10 +14,13 @@
 #include "json.hpp"
 #include "screamer.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
 using testing_support::data_path;
+using testing_support::Failure;
+using testing_support::failure_text;
 using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::TempDir;
@@ -804,9 +807,8 @@ TEST(ReadStationNames, EmptyPathGivesAnEmptySet) {
 
 TEST(ReadStationNames, OpenAndReadFailuresGiveTheSystemText) {
   TempDir dir;
-  EXPECT_EQ(error_of(read_station_names((dir / "absent.json").string())),
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(error_of(read_station_names(dir.path().string())), "Is a directory (os error 21)");
+  EXPECT_EQ(error_of(read_station_names((dir / "absent.json").string())), failure_text(Failure::missing_file));
+  EXPECT_EQ(error_of(read_station_names(dir.path().string())), failure_text(Failure::folder_read));
 }
 
 // A skipped value nested a million levels deep, one bit per level.
@@ -935,7 +937,7 @@ TEST(ReadStationNamesRun, MissingListEndsTheRunWithCode2) {
   const auto run = run_tuvolo(dir.path(), {"-df=absent.json"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
-  EXPECT_EQ(run.err, "cannot get station names : No such file or directory (os error 2)\n");
+  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::missing_file) + "\n");
 }
 
 TEST(ReadStationNamesRun, MalformedDefaultListEndsTheRunWithCode2) {
@@ -952,7 +954,7 @@ TEST(ReadStationNamesRun, UnreadableListEndsTheRunWithCode2) {
   const auto run = run_tuvolo(dir.path(), {"-df=."});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
-  EXPECT_EQ(run.err, "cannot get station names : Is a directory (os error 21)\n");
+  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::folder_read) + "\n");
 }
 
 TEST(ReadStationNamesRun, ValidListLetsTheRunGoOn) {

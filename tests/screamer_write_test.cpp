@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -15,10 +12,13 @@
 #include "console.hpp"
 #include "screamer.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Failure;
+using testing_support::failure_text;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -321,7 +321,7 @@ TEST(ScreamerWriteTest, OldFileMovesToTheLowestFreeBackupName) {
       {"no backups yet", true, {}, {}, "out.json.1", ""},
       {"gap at 2", true, {"out.json.1", "out.json.3"}, {}, "out.json.2", ""},
       {"a folder at 1", true, {}, {"out.json.1"}, "out.json.2",
-       "rename fail(1) : Is a directory (os error 21)\n"},
+       "rename fail(1) : " + failure_text(Failure::folder_in_the_way) + "\n"},
       {"98 taken", true, {}, {}, "out.json.99", ""},  // regular backups filled in below
   };
   for (Case c : cases) {
@@ -363,7 +363,7 @@ TEST(ScreamerWriteTest, NoFreeBackupNameLeavesEverythingInPlace) {
       const fs::path candidate = dir / ("out.json." + std::to_string(n));
       if (c.folders) {
         fs::create_directory(candidate);
-        expected_err += "rename fail(" + std::to_string(n) + ") : Is a directory (os error 21)\n";
+        expected_err += "rename fail(" + std::to_string(n) + ") : " + failure_text(Failure::folder_in_the_way) + "\n";
       } else {
         write_file(candidate, "backup");
       }
@@ -385,7 +385,7 @@ TEST(ScreamerWriteTest, FolderAtTheFileNameIsNotBackedUpAndCannotBeCreated) {
   fs::create_directory(dir / "out.json");
   const WriteResult written = write({jazz_station()}, dir / "out.json");
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file create err : Is a directory (os error 21)");
+  EXPECT_EQ(written.result.error(), "file create err : " + failure_text(Failure::folder_in_the_way));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
   EXPECT_TRUE(fs::is_directory(dir / "out.json"));
@@ -396,7 +396,7 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
   TempDir dir;
   const WriteResult written = write({jazz_station()}, dir / "missing" / "out.json");
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file create err : No such file or directory (os error 2)");
+  EXPECT_EQ(written.result.error(), "file create err : " + failure_text(Failure::missing_folder));
 }
 
 // A file that stops taking bytes part-way (here a size limit of the process)
@@ -404,41 +404,37 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
 // failure is the one reported, whichever thread formatted the chunk that hit
 // the limit and however many chunks were formatted after it.
 TEST(ScreamerWriteTest, FailurePartWayKeepsExactlyWhatReachedTheFile) {
+  SKIP_WITHOUT(file_size_limit);
   TempDir dir;
   const std::vector<UserStation> many(20000, jazz_station());
   ASSERT_TRUE(write(many, dir / "whole.json").result);
   const std::string whole = read_file(dir / "whole.json");
 
   // Inside a chunk, after several of them, for every layout below.
-  constexpr rlim_t limit = 2'500'001;
+  constexpr std::size_t limit = 2'500'001;
   ASSERT_GT(whole.size(), limit);
   const std::optional<WriteLayout> layouts[] = {std::nullopt, WriteLayout{0, 300}, WriteLayout{1, 300},
                                                 WriteLayout{4, 300}, WriteLayout{4, 1}};
   for (const std::optional<WriteLayout>& layout : layouts) {
     SCOPED_TRACE(describe(layout));
     fs::remove(dir / "cut.json");
-    rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit new_limit = old_limit;
-    new_limit.rlim_cur = limit;
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &new_limit), 0);
-    const WriteResult written = write(many, dir / "cut.json", layout);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    const WriteResult written = [&] {
+      const testing_support::FileSizeLimit size_limit(limit);
+      return write(many, dir / "cut.json", layout);
+    }();
 
     ASSERT_FALSE(written.result);
-    EXPECT_EQ(written.result.error(), "file write err : File too large (os error 27)");
+    EXPECT_EQ(written.result.error(), "file write err : " + failure_text(Failure::file_too_large));
     const std::string text = read_file(dir / "cut.json");
     EXPECT_TRUE(text == whole.substr(0, limit)) << first_difference(text, whole.substr(0, limit));
   }
 }
 
 TEST(ScreamerWriteTest, FailingWriteIsReported) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  const WriteResult written = write({jazz_station()}, "/dev/full");
+  SKIP_WITHOUT(full_device);
+  const WriteResult written = write({jazz_station()}, testing_support::full_device_path());
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file write err : No space left on device (os error 28)");
+  EXPECT_EQ(written.result.error(), "file write err : " + failure_text(Failure::full_device));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
 }

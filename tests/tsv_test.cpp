@@ -13,6 +13,7 @@
 
 #include "platform.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -370,12 +371,18 @@ TEST(TsvReader, OverAFileAndOverAFolder) {
   tsv::Reader reader = tsv::Reader::over(*file);
   EXPECT_EQ(read_all(reader), (std::vector<Item>{rec({"one", "1"}), rec({"two", "2"})}));
 
-  // A folder opens on Linux and fails at the first read.
+  // A folder opens on Linux and fails at the first read; on Windows it
+  // does not open.
   auto folder = platform::InputFile::open(dir.path().string());
+  const std::string folder_failure = testing_support::failure_text(testing_support::Failure::folder_read);
+  if (!testing_support::folder_opens_for_reading()) {
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error(), folder_failure);
+    return;
+  }
   ASSERT_TRUE(folder.has_value());
   tsv::Reader folder_reader = tsv::Reader::over(*folder);
-  EXPECT_EQ(read_all(folder_reader),
-            (std::vector<Item>{bad(Fault::read_failed, "Is a directory (os error 21)")}));
+  EXPECT_EQ(read_all(folder_reader), (std::vector<Item>{bad(Fault::read_failed, folder_failure)}));
 }
 
 }  // namespace

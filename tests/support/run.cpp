@@ -16,42 +16,6 @@
 namespace testing_support {
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::random_device device;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = fs::temp_directory_path() / ("tuvolo-test-" + std::to_string(device()));
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot make a temporary folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  // Restore write access first, in case a test made a folder read-only.
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-  fs::remove_all(path_, error);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-fs::path data_path(std::string_view relative) { return fs::path(TUVOLO_TEST_DATA) / relative; }
-
 namespace {
 
 // Points fd at target: "closed" closes it, a path opens it for writing.

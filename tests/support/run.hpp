@@ -1,5 +1,7 @@
 // Test support: temporary folders, whole-file helpers, and running the real
 // tuvolo binary with its exact standard output, standard error and exit code.
+// Running it is the system's part: fork and exec in run.cpp, CreateProcessW
+// in run_windows.cpp; the file helpers are in files.cpp.
 #pragma once
 
 #include <cstdint>
@@ -33,16 +35,23 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The path of a fixture under tests/data.
 std::filesystem::path data_path(std::string_view relative);
 
+// A path from UTF-8 text, and the UTF-8 text of a path. A plain std::string
+// would do on POSIX; on Windows it is read in the ANSI code page, which
+// garbles names beyond ASCII.
+std::filesystem::path utf8_path(std::string_view text);
+std::string utf8_text(const std::filesystem::path& path);
+
 struct RunResult {
   std::string out;
   std::string err;
-  int exit_code = -1;  // the exit status; 128 + N when killed by signal N
+  int exit_code = -1;  // the exit status; 128 + N when killed by signal N (POSIX)
 };
 
 struct RunOptions {
   // Where standard output and standard error go, instead of being captured:
-  // "closed" closes the descriptor, any other text is a path to open for
-  // writing (for instance "/dev/full"). Empty: captured.
+  // "closed" closes the descriptor (on Windows: no handle), any other text
+  // is a path to open for writing (for instance "/dev/full"). Empty:
+  // captured.
   std::string stdout_target;
   std::string stderr_target;
   // Both streams into one capture (2>&1); the text lands in out.
@@ -51,14 +60,15 @@ struct RunOptions {
   // as `tuvolo | head -c 1` does; out then holds that byte.
   bool broken_pipe = false;
   // Runs the binary as the unprivileged user "nobody" when the tests run as
-  // root, so that file permissions apply to it.
+  // root, so that file permissions apply to it. No effect on Windows.
   bool unprivileged = false;
   // The most address space, in bytes, that the binary may map (RLIMIT_AS on
   // POSIX, set in the child before it starts the binary). None: no limit.
   std::optional<std::uint64_t> address_space_limit;
 };
 
-// True when the tests run as root (file permissions do not stop root).
+// True when the tests run as root (file permissions do not stop root);
+// false on Windows.
 bool running_as_root();
 
 // Runs the built tuvolo in dir with args (without the program name).
@@ -73,11 +83,11 @@ class BackgroundRun {
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-  void kill_hard();  // SIGKILL
+  void kill_hard();  // SIGKILL; TerminateProcess on Windows
   int wait();        // the exit code, as in RunResult
 
  private:
-  int pid_ = -1;
+  std::intptr_t pid_ = -1;  // the process id; on Windows the process handle
 };
 
 }  // namespace testing_support

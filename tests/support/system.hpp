@@ -1,0 +1,97 @@
+// Test support for what differs between the systems the tests run on: the
+// texts of the failures that tests bring about, the features that some tests
+// need, and the means to bring those failures about. One source file per
+// system implements it (system_posix.cpp, system_windows.cpp), chosen by
+// tests/CMakeLists.txt, so that the tests themselves hold no system checks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace testing_support {
+
+// Failures that tests bring about on purpose.
+enum class Failure {
+  missing_file,       // opening a file that is not there
+  missing_folder,     // creating a file in a folder that is not there
+  folder_in_the_way,  // creating a file where a folder is, or renaming a file onto one
+  folder_read,        // reading a folder as a file (see folder_opens_for_reading)
+  full_device,        // writing to a full device (Feature::full_device)
+  permission_denied,  // what a file mode refuses (Feature::file_modes)
+  file_too_large,     // writing past the file size limit (Feature::file_size_limit)
+  held_open,          // opening or renaming a file held open without sharing (Feature::held_open_files)
+};
+
+// What tuvolo prints for the failure: the system's message, then
+// " (os error N)". Throws std::logic_error for a failure the system cannot
+// have; tests ask for its feature first.
+std::string failure_text(Failure failure);
+
+// True where a folder opens like a file and fails at the first read (POSIX);
+// false where opening it fails already (Windows), with the same text.
+bool folder_opens_for_reading();
+
+// What some tests need of the system.
+enum class Feature {
+  full_device,         // a device that refuses every write for want of space (/dev/full)
+  file_modes,          // file modes that stop the program from reading or writing
+  file_size_limit,     // a limit on the size of the files the process writes
+  thread_affinity,     // the usable cores follow the calling thread's affinity
+  byte_arguments,      // arguments are bytes, which need not be UTF-8
+  utf16_command_line,  // the command line is UTF-16, which may hold unpaired surrogates
+  held_open_files,     // a file held open without sharing refuses other processes
+  address_space_limit, // a limit on the address space of a started program (RunOptions)
+};
+
+// Empty when the system has the feature; otherwise why a test that needs
+// it cannot apply here.
+std::optional<std::string> lacks(Feature feature);
+
+// Ends the test as skipped, with the reason printed, when the system lacks
+// the feature (named without its enum, e.g. SKIP_WITHOUT(full_device)).
+#define SKIP_WITHOUT(feature)                                                                     \
+  if (const auto why_skipped = ::testing_support::lacks(::testing_support::Feature::feature)) \
+  GTEST_SKIP() << *why_skipped
+
+// A full device to write to (Feature::full_device).
+std::string full_device_path();
+
+// A device that opens for reading but is no regular file.
+std::string device_path();
+
+// Holds the calling thread to the core it runs on, where the system lets a
+// thread's affinity decide (Feature::thread_affinity); false if refused.
+bool hold_thread_to_one_core();
+
+// While it lives, the files this process writes may grow to limit bytes at
+// most, and a write past it fails instead of ending the process
+// (Feature::file_size_limit).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t limit);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t old_limit_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
+// An existing file that this process holds open without sharing while the
+// object lives: other processes can neither open, rename nor delete it
+// (Feature::held_open_files).
+class HeldOpenFile {
+ public:
+  explicit HeldOpenFile(const std::filesystem::path& path);
+  ~HeldOpenFile();
+  HeldOpenFile(const HeldOpenFile&) = delete;
+  HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+}  // namespace testing_support

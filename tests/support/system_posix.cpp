@@ -1,0 +1,80 @@
+// The POSIX side of the system-dependent test support.
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "support/system.hpp"
+
+namespace testing_support {
+
+std::string failure_text(Failure failure) {
+  switch (failure) {
+    case Failure::missing_file:
+    case Failure::missing_folder: return "No such file or directory (os error 2)";
+    case Failure::folder_in_the_way:
+    case Failure::folder_read: return "Is a directory (os error 21)";
+    case Failure::full_device: return "No space left on device (os error 28)";
+    case Failure::permission_denied: return "Permission denied (os error 13)";
+    case Failure::file_too_large: return "File too large (os error 27)";
+    case Failure::held_open: break;
+  }
+  throw std::logic_error("no such failure on POSIX");
+}
+
+bool folder_opens_for_reading() { return true; }
+
+std::optional<std::string> lacks(Feature feature) {
+  switch (feature) {
+    case Feature::full_device:
+      if (!std::filesystem::exists(full_device_path())) return "this system has no /dev/full";
+      return std::nullopt;
+    case Feature::file_modes:
+    case Feature::file_size_limit:
+    case Feature::thread_affinity:
+    case Feature::byte_arguments:
+    case Feature::address_space_limit: return std::nullopt;
+    case Feature::utf16_command_line:
+      return "a POSIX command line is bytes: unpaired UTF-16 surrogates exist only on Windows";
+    case Feature::held_open_files:
+      return "POSIX has no sharing modes: an open file never keeps another process from opening or renaming it";
+  }
+  return "unknown feature";
+}
+
+std::string full_device_path() { return "/dev/full"; }
+
+std::string device_path() { return "/dev/zero"; }
+
+bool hold_thread_to_one_core() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+// SIGXFSZ would end the process at the limit; ignored, the write fails with
+// EFBIG instead.
+FileSizeLimit::FileSizeLimit(std::uint64_t limit) {
+  rlimit current{};
+  if (getrlimit(RLIMIT_FSIZE, &current) != 0) throw std::runtime_error("getrlimit failed");
+  old_limit_ = current.rlim_cur;
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  current.rlim_cur = static_cast<rlim_t>(limit);
+  if (setrlimit(RLIMIT_FSIZE, &current) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit current{};
+  getrlimit(RLIMIT_FSIZE, &current);
+  current.rlim_cur = static_cast<rlim_t>(old_limit_);
+  setrlimit(RLIMIT_FSIZE, &current);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
+HeldOpenFile::HeldOpenFile(const std::filesystem::path&) { throw std::logic_error("no sharing modes on POSIX"); }
+
+HeldOpenFile::~HeldOpenFile() = default;
+
+}  // namespace testing_support
