@@ -3,12 +3,6 @@
 // wide ("W") functions of the system take, so nothing above sees a wide string.
 #include "platform.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // Needs the definitions of <windows.h> first.
 #include <shellapi.h>

@@ -2,12 +2,6 @@
 // a test program can link a random source of its own in its place (tests/).
 #include "platform.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // Needs the definitions of <windows.h> first.
 #include <bcrypt.h>

@@ -2,12 +2,6 @@
 // the C run-time and CommandLineToArgvW split it, standard input from NUL,
 // and the output streams into files of a temporary folder (or a pipe, or
 // where RunOptions says).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <stdexcept>

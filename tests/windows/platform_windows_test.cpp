@@ -4,12 +4,6 @@
 //
 // The program is also its own child process: started with one of the modes
 // below instead of GoogleTest flags, it prints what the layer gives it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
