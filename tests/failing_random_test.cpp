@@ -15,22 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::run_tuvolo;
+using testing_support::station_list;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::write_file;
 
 constexpr std::string_view user_file = "ScreamerStations.json";
 constexpr std::string_view earlier_file = "[\n  the user's earlier file\n]";
-
-std::string station_list(std::size_t stations) {
-  std::string text;
-  for (std::size_t i = 0; i < stations; ++i) {
-    const std::string name = "station" + std::to_string(i);
-    text += name + "\thttp://" + name + ".example/\tJazz\tJapan\t-\thttp://" + name +
-            ".example:8000/live\t-\t-\t-\t-\t-\n";
-  }
-  return text;
-}
 
 std::string summary(std::size_t stations) {
   return "tuvolo version 0.3.0\nread Radio Sure! data...\nconvert tsv to struct...\n"

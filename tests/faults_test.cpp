@@ -25,16 +25,13 @@ using testing_support::run_tuvolo;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::running_as_root;
+using testing_support::station_line;
+using testing_support::station_list;
 using testing_support::TempDir;
 using testing_support::write_file;
 
 constexpr std::string_view user_file = "ScreamerStations.json";
 constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
-
-std::string station_line(std::string_view name) {
-  return std::string(name) + "\thttp://" + std::string(name) + ".example/\tJazz\tJapan\t-\thttp://" +
-         std::string(name) + ".example:8000/live\t-\t-\t-\t-\t-\n";
-}
 
 // A small good list under the default name, and no default station list.
 void add_small_list(const TempDir& dir) {
@@ -319,17 +316,9 @@ TEST(ConsoleFaults, ClosedOrBrokenOutputStillWritesTheWholeFile) {
   }
 }
 
-// A list large enough that writing the user station file takes a while.
-std::string large_list(std::size_t stations) {
-  std::string text;
-  text.reserve(stations * 120);
-  for (std::size_t i = 0; i < stations; ++i) text += station_line("station" + std::to_string(i));
-  return text;
-}
-
 TEST(KilledRun, EarlierFileSurvivesUnderItsBackupName) {
   TempDir dir;
-  write_file(dir / "stations-2022-03-07.rsd", large_list(200000));
+  write_file(dir / "stations-2022-03-07.rsd", station_list(200000));
   write_file(dir / user_file, old_content);
 
   BackgroundRun run(dir.path(), no_duplicate_check);

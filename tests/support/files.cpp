@@ -53,6 +53,19 @@ void write_file(const fs::path& path, std::string_view bytes) {
 
 fs::path data_path(std::string_view relative) { return fs::path(TUVOLO_TEST_DATA) / relative; }
 
+std::string station_line(std::string_view name) {
+  const std::string text(name);
+  return text + "\thttp://" + text + ".example/\tJazz\tJapan\t-\thttp://" + text +
+         ".example:8000/live\t-\t-\t-\t-\t-\n";
+}
+
+std::string station_list(std::size_t count) {
+  std::string text;
+  text.reserve(count * 120);
+  for (std::size_t i = 0; i < count; ++i) text += station_line("station" + std::to_string(i));
+  return text;
+}
+
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string utf8_text(const fs::path& path) {

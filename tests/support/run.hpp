@@ -35,6 +35,12 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The path of a fixture under tests/data.
 std::filesystem::path data_path(std::string_view relative);
 
+// A good Radio Sure! line for a station called name (genre Jazz, nation
+// Japan, one stream), and a list of count such lines for the stations
+// "station0", "station1", ...
+std::string station_line(std::string_view name);
+std::string station_list(std::size_t count);
+
 // A path from UTF-8 text, and the UTF-8 text of a path. A plain std::string
 // would do on POSIX; on Windows it is read in the ANSI code page, which
 // garbles names beyond ASCII.
