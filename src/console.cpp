@@ -24,6 +24,20 @@ struct Sink {
 
 constinit Sink the_sink{};
 
+bool goes_to_terminal(platform::Stream stream) {
+  static const bool out_is_terminal = platform::is_terminal(platform::Stream::out);
+  static const bool err_is_terminal = platform::is_terminal(platform::Stream::err);
+  return stream == platform::Stream::out ? out_is_terminal : err_is_terminal;
+}
+
+bool is_control(unsigned code) { return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0); }
+
+void append_escape(std::string& message, unsigned code) {
+  constexpr std::string_view hex_digits = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', '0', '0', hex_digits[code >> 4], hex_digits[code & 0x0F]};
+  message.append(escape, sizeof escape);
+}
+
 void flush_pending(Sink& s) {
   if (s.pending_size == 0) return;
   platform::write_console(s.pending_stream, std::string_view(s.pending.data(), s.pending_size));
@@ -52,11 +66,39 @@ void emit(platform::Stream stream, std::string_view text) {
   }
   std::copy(text.begin(), text.end(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.pending_size));
   s.pending_size += text.size();
+  // A person watching a terminal sees each line when it is printed, even
+  // while the run waits for a slow input; redirected output stays in the
+  // buffer.
+  if (text.ends_with('\n') && goes_to_terminal(stream)) flush_pending(s);
 }
 
 }  // namespace
 
 void out(std::string_view text) { emit(platform::Stream::out, text); }
+
+void append_input_text(std::string& message, std::string_view text) {
+  // Captured text is no terminal, wherever the process's own stream goes.
+  if (the_sink.capture_err == nullptr && goes_to_terminal(platform::Stream::err)) {
+    append_visible(message, text);
+  } else {
+    message += text;
+  }
+}
+
+void append_visible(std::string& message, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are the two bytes C2 80 to C2 9F in UTF-8.
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (c1) {
+      append_escape(message, static_cast<unsigned char>(text[++i]));
+    } else if (byte < 0x80 && is_control(byte)) {
+      append_escape(message, byte);
+    } else {
+      message += text[i];
+    }
+  }
+}
 void err(std::string_view text) { emit(platform::Stream::err, text); }
 void flush() { flush_pending(the_sink); }
 

@@ -1,7 +1,8 @@
 // Console output of a run: standard output and standard error through one
 // buffer, so that lines reach a shared destination (2>&1) in the order they
-// were printed, with few system calls. A failing console is never the run's
-// failure: writes are best effort.
+// were printed, with few system calls. On a terminal each line shows as soon
+// as it is printed. A failing console is never the run's failure: writes are
+// best effort.
 #pragma once
 
 #include <string>
@@ -11,6 +12,17 @@ namespace console {
 
 void out(std::string_view text);
 void err(std::string_view text);
+
+// Appends text that comes from an input file to a message for standard
+// error: as it stands when standard error is redirected, in visible form
+// (append_visible) when it is a terminal, so that a downloaded list cannot
+// send commands to the terminal (set its title, write to the clipboard).
+void append_input_text(std::string& message, std::string_view text);
+
+// Appends text with its control characters (U+0000 to U+001F but the tab,
+// U+007F and U+0080 to U+009F) written as a backslash, "u" and four
+// lowercase hexadecimal digits, as in \u001b; everything else unchanged.
+void append_visible(std::string& message, std::string_view text);
 
 // Hands everything buffered to the system. The driver calls it before the
 // process ends; so does any path that ends the process directly.

@@ -1,6 +1,6 @@
 // The operating-system layer: process arguments, console bytes, files, rename,
-// the regular-file test, random bytes, the usable cores and the system's
-// error texts.
+// the regular-file test, durable writes, random bytes, the usable cores and
+// the system's error texts.
 // Everything above this header is platform-neutral; one source file per
 // platform implements it (platform_posix.cpp, platform_windows.cpp), with the
 // random bytes in a file of their own (platform_posix_random.cpp,
@@ -22,10 +22,15 @@ namespace platform {
 std::vector<std::string> arguments(int argc, char** argv);
 
 // One-time process set-up before anything is printed: a closed pipe on the
-// console must not kill the run (SIGPIPE is ignored on POSIX).
+// console and a limit on the size of written files must not kill the run,
+// they are failures to write (SIGPIPE and SIGXFSZ are ignored on POSIX).
 void prepare_process();
 
 enum class Stream { out, err };
+
+// True when the stream goes to a terminal or a console window that a person
+// reads, false when it is redirected to a file or a pipe.
+bool is_terminal(Stream stream) noexcept;
 
 // Writes all bytes to standard output or standard error. Best effort: a
 // console that cannot be written is not the run's failure, so errors are
@@ -66,12 +71,23 @@ class InputFile {
   NativeHandle handle_ = -1;
 };
 
-// A file created (or truncated) for writing. Closed by close() or the
-// destructor on every path.
+// Why a new name could not be given to a file.
+struct NameRefusal {
+  std::string text;  // the system error text
+  // Another program has meanwhile put a regular file (or a link to one) at
+  // the name: the name is taken, as if it had been taken all along.
+  bool taken_by_regular_file = false;
+};
+
+// A file newly created for writing. Closed by close() or the destructor on
+// every path.
 class OutputFile {
  public:
-  // Create if missing, truncate if present. Failure: the system error text.
-  static std::expected<OutputFile, std::string> create(std::string_view path);
+  // Creates the file; never opens an entry that is already at path (a file,
+  // a link, a pipe, a device), so that two programs never write into one
+  // file and a link never leads the writing elsewhere. A folder at path
+  // gives the text that writing to a folder gives.
+  static std::expected<OutputFile, NameRefusal> create_new(std::string_view path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -83,20 +99,38 @@ class OutputFile {
   // text, or short_write_text when the system took zero bytes.
   std::expected<void, std::string> write_all(std::string_view bytes);
 
+  // Asks the system to start moving what has been written so far to the
+  // device, without waiting for it, so that sync() later has little left to
+  // do. Only a hint: nothing is reported.
+  void start_writeback() noexcept;
+
+  // Waits until every byte written has reached the device. Failure: the
+  // system error text.
+  std::expected<void, std::string> sync();
+
   // Closes the file; a failure to close is reported like a write failure.
   std::expected<void, std::string> close();
 
  private:
   explicit OutputFile(NativeHandle handle) noexcept : handle_(handle) {}
   NativeHandle handle_ = -1;
+  std::uint64_t written_ = 0;     // bytes written so far
+  std::uint64_t handed_over_ = 0; // bytes whose writeback has been started
 };
 
 // True when path names an existing regular file (not a folder, not missing).
 bool is_regular_file(std::string_view path);
 
-// Renames from to to, replacing an existing entry at to where the system
-// allows it. Failure: the system error text.
-std::expected<void, std::string> rename_replace(std::string_view from, std::string_view to);
+// Renames from to to, never replacing an entry at to, whatever another
+// program does meanwhile. A folder at to gives the text that moving a file
+// onto a folder gives.
+std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to);
+
+// Makes the entries of the folder that holds path durable (a file renamed
+// or created in it), so that they survive a power cut. Failure: the system
+// error text. Nothing to do where the system keeps its folders durable
+// itself, or cannot be asked to.
+std::expected<void, std::string> sync_folder_of(std::string_view path);
 
 // Fills out with bytes from the system's preferred random source.
 // Failure: the system's status code (errno on POSIX, the NTSTATUS on Windows

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -19,6 +20,48 @@ int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
 
 std::string error_text_from_errno() { return system_error_text(errno); }
 
+// Why a name is taken that was to be new: a regular file there (or a link to
+// one) counts as taken; a folder gives the text that writing or moving a
+// file onto a folder gives; anything else (a link that leads nowhere or to
+// something other than a file, a pipe, a socket, a device) gives the text
+// of the refusal itself.
+NameRefusal refusal_for_existing(const std::string& name) {
+  struct stat target {};
+  if (::stat(name.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    return {system_error_text(EEXIST), true};
+  }
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return {system_error_text(EISDIR), false};
+  return {system_error_text(EEXIST), false};
+}
+
+NameRefusal refusal_from_errno(const std::string& name) {
+  if (errno == EEXIST) return refusal_for_existing(name);
+  return {error_text_from_errno(), false};
+}
+
+// A rename that cannot replace, for file systems that do not take the
+// no-replace flag: a second link, which the system refuses when the name is
+// taken, then the old name goes. A crash in between leaves both names on the
+// one file, never less.
+std::expected<void, NameRefusal> move_by_link(const std::string& source, const std::string& target) {
+  if (::link(source.c_str(), target.c_str()) != 0) return std::unexpected(refusal_from_errno(target));
+  if (::unlink(source.c_str()) != 0) {
+    NameRefusal refusal{error_text_from_errno(), false};
+    ::unlink(target.c_str());
+    return std::unexpected(std::move(refusal));
+  }
+  return {};
+}
+
+// The folder part of a path, as the system resolves it.
+std::string folder_of(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
 }  // namespace
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -28,7 +71,14 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return result;
 }
 
-void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool is_terminal(Stream stream) noexcept {
+  return ::isatty(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
 
 void write_console(Stream stream, std::string_view bytes) noexcept {
   const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
@@ -89,22 +139,29 @@ std::uint64_t InputFile::size_hint() const noexcept {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::expected<OutputFile, std::string> OutputFile::create(std::string_view path) {
+std::expected<OutputFile, NameRefusal> OutputFile::create_new(std::string_view path) {
   const std::string name(path);
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_EXCL also refuses a symbolic link at the name, even one that leads
+    // nowhere, rather than creating its target.
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(error_text_from_errno());
+  if (fd < 0) return std::unexpected(refusal_from_errno(name));
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      written_(std::exchange(other.written_, 0)),
+      handed_over_(std::exchange(other.handed_over_, 0)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(as_fd(handle_));
     handle_ = std::exchange(other.handle_, -1);
+    written_ = std::exchange(other.written_, 0);
+    handed_over_ = std::exchange(other.handed_over_, 0);
   }
   return *this;
 }
@@ -122,6 +179,21 @@ std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
     }
     if (written == 0) return std::unexpected(std::string(short_write_text));
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    written_ += static_cast<std::uint64_t>(written);
+  }
+  return {};
+}
+
+void OutputFile::start_writeback() noexcept {
+  if (handle_ < 0 || written_ == handed_over_) return;
+  ::sync_file_range(as_fd(handle_), static_cast<off_t>(handed_over_), static_cast<off_t>(written_ - handed_over_),
+                    SYNC_FILE_RANGE_WRITE);
+  handed_over_ = written_;
+}
+
+std::expected<void, std::string> OutputFile::sync() {
+  while (::fdatasync(as_fd(handle_)) != 0) {
+    if (errno != EINTR) return std::unexpected(error_text_from_errno());
   }
   return {};
 }
@@ -141,10 +213,32 @@ bool is_regular_file(std::string_view path) {
   return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::expected<void, std::string> rename_replace(std::string_view from, std::string_view to) {
+std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to) {
   const std::string source(from);
   const std::string target(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(error_text_from_errno());
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
+  // before it.
+  if (errno == EINVAL || errno == ENOSYS) return move_by_link(source, target);
+  return std::unexpected(refusal_from_errno(target));
+}
+
+std::expected<void, std::string> sync_folder_of(std::string_view path) {
+  const std::string folder = folder_of(path);
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  // A folder that may be written but not read cannot be asked.
+  if (fd < 0) return {};
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  const int error = result == 0 ? 0 : errno;
+  ::close(fd);
+  // EINVAL: a file system that keeps no folder data of its own to flush.
+  if (error != 0 && error != EINVAL) return std::unexpected(system_error_text(error));
   return {};
 }
 

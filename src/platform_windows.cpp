@@ -191,6 +191,23 @@ bool is_regular_by_attributes(const std::wstring& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool is_folder(const std::wstring& name) {
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Why a name is taken that was to be new: a regular file there counts as
+// taken; a folder gives the text that writing or moving a file onto a
+// folder gives; anything else gives the text of the refusal itself.
+NameRefusal refusal_for(DWORD error, std::string_view path, const std::wstring& name) {
+  if (!is_name_taken(error)) return {system_error_text(static_cast<int>(error)), false};
+  if (is_regular_file(path)) return {system_error_text(static_cast<int>(error)), true};
+  if (is_folder(name)) return {system_error_text(ERROR_ACCESS_DENIED), false};
+  return {system_error_text(static_cast<int>(error)), false};
+}
+
 }  // namespace
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -212,9 +229,16 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }
 
 // Nothing to do: writing to a closed pipe does not stop a Windows process
-// (WriteFile fails, and write_console ignores that), and the console gets
-// UTF-16 text, so its code page does not matter.
+// (WriteFile fails, and write_console ignores that), Windows has no limit on
+// the size of written files that would, and the console gets UTF-16 text, so
+// its code page does not matter.
 void prepare_process() {}
+
+bool is_terminal(Stream stream) noexcept {
+  const HANDLE handle = ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
 
 void write_console(Stream stream, std::string_view bytes) noexcept {
   const HANDLE handle = ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -283,21 +307,27 @@ std::uint64_t InputFile::size_hint() const noexcept {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::expected<OutputFile, std::string> OutputFile::create(std::string_view path) {
+std::expected<OutputFile, NameRefusal> OutputFile::create_new(std::string_view path) {
   const auto name = wide_name(path);
-  if (!name) return std::unexpected(name.error());
-  const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_ALWAYS,
+  if (!name) return std::unexpected(NameRefusal{name.error()});
+  // CREATE_NEW fails on any entry at the name, a symbolic link included.
+  const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(refusal_for(::GetLastError(), path, *name));
   return OutputFile(as_native(handle));
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      written_(std::exchange(other.written_, 0)),
+      handed_over_(std::exchange(other.handed_over_, 0)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     close_if_open(handle_);
     handle_ = std::exchange(other.handle_, -1);
+    written_ = std::exchange(other.written_, 0);
+    handed_over_ = std::exchange(other.handed_over_, 0);
   }
   return *this;
 }
@@ -310,7 +340,17 @@ std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
     if (!write_bytes(as_handle(handle_), bytes, written)) return std::unexpected(last_error_text());
     if (written == 0) return std::unexpected(std::string(short_write_text));
     bytes.remove_prefix(written);
+    written_ += written;
   }
+  return {};
+}
+
+// Windows has no call that starts the writing without waiting for it; the
+// flush at the end does it all.
+void OutputFile::start_writeback() noexcept { handed_over_ = written_; }
+
+std::expected<void, std::string> OutputFile::sync() {
+  if (::FlushFileBuffers(as_handle(handle_)) == 0) return std::unexpected(last_error_text());
   return {};
 }
 
@@ -346,16 +386,22 @@ bool is_regular_file(std::string_view path) {
   return regular;
 }
 
-std::expected<void, std::string> rename_replace(std::string_view from, std::string_view to) {
+std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to) {
   const auto source = wide_name(from);
-  if (!source) return std::unexpected(source.error());
+  if (!source) return std::unexpected(NameRefusal{source.error()});
   const auto target = wide_name(to);
-  if (!target) return std::unexpected(target.error());
-  if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-    return std::unexpected(last_error_text());
+  if (!target) return std::unexpected(NameRefusal{target.error()});
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any entry at the
+  // target; MOVEFILE_WRITE_THROUGH returns only once the move is on disk.
+  if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+    return std::unexpected(refusal_for(::GetLastError(), to, *target));
   }
   return {};
 }
+
+// The file system journals its folders itself; the move above waits for the
+// disk, and the new file's entry goes with the file's flush.
+std::expected<void, std::string> sync_folder_of(std::string_view) { return {}; }
 
 unsigned usable_cores() noexcept {
   DWORD_PTR process_mask = 0;

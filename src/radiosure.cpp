@@ -51,10 +51,12 @@ void complain_field_count(std::string& complaints, std::size_t field_count, std:
   complaints += '\n';
 }
 
+// The name and the address come from the list, so they may hold control
+// characters: shown visibly on a terminal.
 void complain_invalid_url(std::string& complaints, std::string_view name, std::string_view text) {
-  complaints += name;
+  console::append_input_text(complaints, name);
   complaints += "\n  invalid url => ";
-  complaints += text;
+  console::append_input_text(complaints, text);
   complaints += '\n';
 }
 

@@ -306,9 +306,11 @@ struct alignas(cache_line_size) ChunkBatch {
 
 // Formats the chunks on worker threads and writes them to the file in order
 // on the caller's thread; a few buffers take turns, so that memory stays
-// bounded however long the list. The first failure is kept: nothing is
-// written after it, and no chunk is formatted after it is known. Failure:
-// the message that follows "cannot convert : ".
+// bounded however long the list. The system is asked to start moving each
+// chunk to the device once it is written, so that the flush at the end has
+// little left to wait for. The first failure is kept: nothing is written
+// after it, and no chunk is formatted after it is known. Failure: the
+// message that follows "cannot convert : ".
 std::expected<void, std::string> write_chunks(platform::OutputFile& file, const StationChunks& chunks,
                                               unsigned threads) {
   std::expected<void, std::string> written;
@@ -328,30 +330,70 @@ std::expected<void, std::string> write_chunks(platform::OutputFile& file, const 
       [&](const ChunkBatch& batch) {
         if (!written || batch.skipped) return;
         written = file.write_all(batch.text.text());
-        if (!written) failed = true;
+        if (written) {
+          file.start_writeback();
+        } else {
+          failed = true;
+        }
       });
   if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
   if (!written) return std::unexpected("file write err : " + written.error());
   return {};
 }
 
+std::string backup_name(std::string_view file_name, int number) {
+  std::string name(file_name);
+  name += '.';
+  name += std::to_string(number);
+  return name;
+}
+
 // Moves an existing regular file at file_name to the lowest free backup name
 // file_name.1 ... file_name.99. A folder or no entry at file_name needs no
-// backup. Failure: "cannot rename file", after each refusal was reported.
+// backup. The move never replaces anything: a name that another program
+// takes meanwhile is passed over like one taken before, and a file that
+// another program moves away meanwhile needs no backup any more. Failure:
+// "cannot rename file", after each refusal was reported.
 std::expected<void, std::string> move_to_backup(std::string_view file_name) {
   if (!platform::is_regular_file(file_name)) return {};
-  std::string candidate;
   for (int number = 1; number <= last_backup_number; ++number) {
-    candidate.assign(file_name);
-    candidate += '.';
-    candidate += std::to_string(number);
+    const std::string candidate = backup_name(file_name, number);
     if (platform::is_regular_file(candidate)) continue;
-    auto renamed = platform::rename_replace(file_name, candidate);
-    if (renamed) return {};
-    console::err("rename fail(" + std::to_string(number) + ") : " + renamed.error() + "\n");
+    auto moved = platform::rename_no_replace(file_name, candidate);
+    if (moved) return {};
+    if (moved.error().taken_by_regular_file) continue;
+    if (!platform::is_regular_file(file_name)) return {};
+    console::err("rename fail(" + std::to_string(number) + ") : " + moved.error().text + "\n");
   }
   console::err("rename failure....\n");
   return std::unexpected(std::string("cannot rename file"));
+}
+
+// How often a regular file that appears at the name between the backup step
+// and the creation (another run's new file) is moved to a backup name in
+// turn before the creation gives up.
+constexpr int backup_rounds = 10;
+
+// Creates the user station file anew, never writing into an entry that is
+// already there. Failure: the message that follows "cannot convert : ".
+std::expected<platform::OutputFile, std::string> create_user_file(std::string_view file_name) {
+  for (int round = 1;; ++round) {
+    auto file = platform::OutputFile::create_new(file_name);
+    if (file) return std::move(*file);
+    if (!file.error().taken_by_regular_file || round == backup_rounds) {
+      return std::unexpected("file create err : " + file.error().text);
+    }
+    if (auto moved = move_to_backup(file_name); !moved) return std::unexpected(std::move(moved.error()));
+  }
+}
+
+// The document into the new file, then the file onto the device: success is
+// reported only once a power cut could not take the file back.
+std::expected<void, std::string> write_document(platform::OutputFile& file, const StationChunks& chunks,
+                                                unsigned threads) {
+  if (auto written = write_chunks(file, chunks, threads); !written) return written;
+  if (auto synced = file.sync(); !synced) return std::unexpected("file write err : " + synced.error());
+  return {};
 }
 
 // The backup step, then the document.
@@ -362,13 +404,20 @@ std::expected<void, std::string> write_file(std::span<const UserStation> user_st
 
   if (auto moved = move_to_backup(file_name); !moved) return moved;
 
-  auto file = platform::OutputFile::create(file_name);
-  if (!file) return std::unexpected("file create err : " + file.error());
+  auto file = create_user_file(file_name);
+  if (!file) return std::unexpected(std::move(file.error()));
 
+  // The backup's new name and the new file's entry reach the device before
+  // the text does, so that a power cut leaves the earlier file under one of
+  // its names whatever it interrupts.
+  std::expected<void, std::string> written = platform::sync_folder_of(file_name);
+  if (written) {
+    written = write_document(*file, StationChunks(user_stations, layout.stations_per_chunk), layout.threads);
+  } else {
+    written = std::unexpected("file write err : " + written.error());
+  }
   // The file is closed whether or not the text reached it; the first
-  // failure, of a write or of the close, is the one reported.
-  const StationChunks chunks(user_stations, layout.stations_per_chunk);
-  auto written = write_chunks(*file, chunks, layout.threads);
+  // failure, of a write, the flush or the close, is the one reported.
   auto closed = file->close();
   if (!written) return written;
   if (!closed) return std::unexpected("file write err : " + closed.error());

@@ -114,11 +114,11 @@ TEST_F(EndToEndTest, WriterFailuresEndWithExitCode4) {
        "cannot convert : file create err : " + failure_text(Failure::folder_in_the_way) + "\n"},
   };
   if (const auto why = testing_support::lacks(testing_support::Feature::full_device)) {
-    std::cout << "the case of a full device is left out: " << *why << "\n";
+    std::cout << "the case of a device at the name is left out: " << *why << "\n";
   } else {
-    cases.push_back({"full device", {"-ss=" + testing_support::full_device_path()}, false,
+    cases.push_back({"a device at the user file name", {"-ss=" + testing_support::full_device_path()}, false,
                      "write Screamer Radio data...\n",
-                     "cannot convert : file write err : " + failure_text(Failure::full_device) + "\n"});
+                     "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

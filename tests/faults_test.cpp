@@ -71,14 +71,28 @@ std::string repeated_rename_failures(std::string_view reason) {
   return text;
 }
 
-TEST(UserFileFaults, FullDeviceIsAWriteError) {
-  SKIP_WITHOUT(full_device);
+// A limit on the size of written files (ulimit -f) fails the write instead
+// of ending the process: the message, exit code 4, every progress line, the
+// earlier file under its backup name and the new one cut at the limit.
+TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
+  SKIP_WITHOUT(file_size_limit);
   TempDir dir;
-  add_small_list(dir);
-  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=" + testing_support::full_device_path()}));
-  EXPECT_EQ(run.err, "cannot convert : file write err : " + failure_text(Failure::full_device) + "\n");
+  write_file(dir / "stations-2022-03-07.rsd", station_list(100));
+  write_file(dir / user_file, old_content);
+  RunOptions limited;
+  // Above what the console gets (its captures are files too), below the
+  // user station file.
+  limited.file_size_limit = 8192;
+  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, limited);
+  TempDir reference;
+  write_file(reference / "stations-2022-03-07.rsd", station_list(100));
+  const RunResult whole = run_tuvolo(reference.path(), no_duplicate_check);
+  ASSERT_TRUE(whole.out.ends_with("write Screamer Radio data...\ndone.\n"));
+  EXPECT_EQ(run.out, whole.out.substr(0, whole.out.size() - std::string_view("done.\n").size()));
+  EXPECT_EQ(run.err, "cannot convert : file write err : " + failure_text(Failure::file_too_large) + "\n");
   EXPECT_EQ(run.exit_code, 4);
-  EXPECT_EQ(run.out.find("done."), std::string::npos);
+  EXPECT_EQ(read_file(dir / "ScreamerStations.json.1"), old_content);
+  EXPECT_EQ(fs::file_size(dir / user_file), 8192u);
 }
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {

@@ -48,16 +48,19 @@ TEST(Platform, OpeningAMissingFileGivesTheSystemText) {
   EXPECT_EQ(file.error(), failure_text(Failure::missing_file));
 }
 
-TEST(Platform, WritesAndReadsBack) {
+TEST(Platform, WritesFlushesAndReadsBack) {
   TempDir dir;
   const std::string name = (dir / "f").string();
   {
-    auto out = platform::OutputFile::create(name);
+    auto out = platform::OutputFile::create_new(name);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->write_all("hello "));
+    out->start_writeback();
     ASSERT_TRUE(out->write_all("world"));
+    ASSERT_TRUE(out->sync());
     ASSERT_TRUE(out->close());
   }
+  ASSERT_TRUE(platform::sync_folder_of(name));
   auto in = platform::InputFile::open(name);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->size_hint(), 11u);
@@ -70,9 +73,6 @@ TEST(Platform, WritesAndReadsBack) {
     text.append(buffer.data(), *got);
   }
   EXPECT_EQ(text, "hello world");
-  // Creating again truncates.
-  ASSERT_TRUE(platform::OutputFile::create(name));
-  EXPECT_EQ(read_file(name), "");
 }
 
 TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
@@ -81,13 +81,65 @@ TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
   EXPECT_EQ(device->size_hint(), 0u);
 }
 
-TEST(Platform, WriteToAFullDeviceFails) {
-  SKIP_WITHOUT(full_device);
-  auto out = platform::OutputFile::create(testing_support::full_device_path());
+// A new file is never made by opening what is already at its name: a file
+// stays as it is and counts as taken, a folder gives the text of writing to
+// a folder, a device is never written to.
+TEST(Platform, CreatingANewFileRefusesEveryExistingEntry) {
+  TempDir dir;
+  write_file(dir / "file", "earlier");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::string name;
+    bool taken_by_regular_file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {(dir / "file").string(), true, failure_text(Failure::name_taken)},
+      {(dir / "folder").string(), false, failure_text(Failure::folder_in_the_way)},
+      {testing_support::device_path(), false, failure_text(Failure::name_taken)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto created = platform::OutputFile::create_new(c.name);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().text, c.text);
+    EXPECT_EQ(created.error().taken_by_regular_file, c.taken_by_regular_file);
+  }
+  EXPECT_EQ(read_file(dir / "file"), "earlier");
+}
+
+// Symbolic links and pipes at the name: never followed, never opened.
+TEST(Platform, CreatingANewFileRefusesLinksAndPipes) {
+  SKIP_WITHOUT(special_files);
+  TempDir dir;
+  write_file(dir / "target", "elsewhere");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  testing_support::make_fifo(dir / "fifo");
+  struct Case {
+    std::string_view name;
+    bool taken_by_regular_file;
+  };
+  for (const Case c : {Case{"link", true}, Case{"dangling", false}, Case{"fifo", false}}) {
+    SCOPED_TRACE(c.name);
+    auto created = platform::OutputFile::create_new((dir / c.name).string());
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().text, failure_text(Failure::name_taken));
+    EXPECT_EQ(created.error().taken_by_regular_file, c.taken_by_regular_file);
+  }
+  EXPECT_EQ(read_file(dir / "target"), "elsewhere");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(Platform, WritePastTheFileSizeLimitFails) {
+  SKIP_WITHOUT(file_size_limit);
+  TempDir dir;
+  auto out = platform::OutputFile::create_new((dir / "f").string());
   ASSERT_TRUE(out);
-  auto written = out->write_all("x");
+  const testing_support::FileSizeLimit limit(4);
+  auto written = out->write_all("hello");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), failure_text(Failure::full_device));
+  EXPECT_EQ(written.error(), failure_text(Failure::file_too_large));
 }
 
 TEST(Platform, RegularFileTest) {
@@ -99,16 +151,51 @@ TEST(Platform, RegularFileTest) {
   EXPECT_FALSE(platform::is_regular_file((dir / "missing").string()));
 }
 
-TEST(Platform, RenameReplacesAFileAndRefusesAFolder) {
+// A move goes to a free name only: a file there is taken and stays, a folder
+// gives the text of moving a file onto a folder; the file to move stays in
+// place after every refusal.
+TEST(Platform, RenameNeverReplaces) {
   TempDir dir;
   write_file(dir / "a", "new");
-  write_file(dir / "b", "old");
-  ASSERT_TRUE(platform::rename_replace((dir / "a").string(), (dir / "b").string()));
-  EXPECT_EQ(read_file(dir / "b"), "new");
+  write_file(dir / "taken", "old");
   std::filesystem::create_directory(dir / "folder");
-  auto refused = platform::rename_replace((dir / "b").string(), (dir / "folder").string());
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), failure_text(Failure::folder_in_the_way));
+  const auto move_to = [&](std::string_view target) {
+    return platform::rename_no_replace((dir / "a").string(), (dir / target).string());
+  };
+
+  auto onto_file = move_to("taken");
+  ASSERT_FALSE(onto_file);
+  EXPECT_TRUE(onto_file.error().taken_by_regular_file);
+  EXPECT_EQ(onto_file.error().text, failure_text(Failure::name_taken));
+  EXPECT_EQ(read_file(dir / "taken"), "old");
+
+  auto onto_folder = move_to("folder");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_FALSE(onto_folder.error().taken_by_regular_file);
+  EXPECT_EQ(onto_folder.error().text, failure_text(Failure::folder_in_the_way));
+  EXPECT_EQ(read_file(dir / "a"), "new");
+
+  ASSERT_TRUE(move_to("free"));
+  EXPECT_EQ(read_file(dir / "free"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+}
+
+TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
+  SKIP_WITHOUT(special_files);
+  TempDir dir;
+  write_file(dir / "a", "new");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  testing_support::make_fifo(dir / "fifo");
+  for (const std::string_view target : {"dangling", "fifo"}) {
+    SCOPED_TRACE(target);
+    auto moved = platform::rename_no_replace((dir / "a").string(), (dir / target).string());
+    ASSERT_FALSE(moved);
+    EXPECT_FALSE(moved.error().taken_by_regular_file);
+    EXPECT_EQ(moved.error().text, failure_text(Failure::name_taken));
+  }
+  EXPECT_EQ(read_file(dir / "a"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
 }
 
 TEST(Platform, RandomBytesDiffer) {

@@ -430,11 +430,13 @@ TEST(ScreamerWriteTest, FailurePartWayKeepsExactlyWhatReachedTheFile) {
   }
 }
 
-TEST(ScreamerWriteTest, FailingWriteIsReported) {
+// A device at the name (here one that would refuse every write) is never
+// opened: the file must be new.
+TEST(ScreamerWriteTest, DeviceAtTheNameIsNeverWrittenTo) {
   SKIP_WITHOUT(full_device);
   const WriteResult written = write({jazz_station()}, testing_support::full_device_path());
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file write err : " + failure_text(Failure::full_device));
+  EXPECT_EQ(written.result.error(), "file create err : " + failure_text(Failure::name_taken));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
 }

@@ -71,6 +71,11 @@ struct RunOptions {
   // The most address space, in bytes, that the binary may map (RLIMIT_AS on
   // POSIX, set in the child before it starts the binary). None: no limit.
   std::optional<std::uint64_t> address_space_limit;
+  // The largest file, in bytes, that the binary may write (RLIMIT_FSIZE on
+  // POSIX, with SIGXFSZ as the system sets it by default). None: no limit.
+  std::optional<std::uint64_t> file_size_limit;
+  // Further "NAME=value" entries for the binary's environment.
+  std::vector<std::string> environment;
 };
 
 // True when the tests run as root (file permissions do not stop root);
@@ -94,6 +99,30 @@ class BackgroundRun {
 
  private:
   std::intptr_t pid_ = -1;  // the process id; on Windows the process handle
+};
+
+// A run whose standard input, output and error are a pseudo-terminal, as
+// when a person starts tuvolo at a prompt (Feature::pseudo_terminal). The
+// terminal passes the bytes through unchanged (no "\r" added).
+class TerminalRun {
+ public:
+  TerminalRun(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Reads what the terminal shows until it holds text or seconds pass;
+  // true if it does. Everything read is kept for finish().
+  bool wait_for(std::string_view text, int seconds);
+
+  // Reads to the end and waits for the process: out holds everything the
+  // terminal showed, both streams.
+  RunResult finish();
+
+ private:
+  std::intptr_t pid_ = -1;
+  int terminal_ = -1;  // the controlling side
+  std::string shown_;
 };
 
 }  // namespace testing_support

@@ -246,4 +246,16 @@ int BackgroundRun::wait() {
   return code;
 }
 
+// Windows has no pseudo-terminals; tests ask for Feature::pseudo_terminal
+// first.
+TerminalRun::TerminalRun(const fs::path&, const std::vector<std::string>&) {
+  throw std::logic_error("no pseudo-terminals on Windows");
+}
+
+TerminalRun::~TerminalRun() = default;
+
+bool TerminalRun::wait_for(std::string_view, int) { return false; }
+
+RunResult TerminalRun::finish() { return {}; }
+
 }  // namespace testing_support

@@ -22,6 +22,7 @@ enum class Failure {
   permission_denied,  // what a file mode refuses (Feature::file_modes)
   file_too_large,     // writing past the file size limit (Feature::file_size_limit)
   held_open,          // opening or renaming a file held open without sharing (Feature::held_open_files)
+  name_taken,         // creating a file, or moving one, where some entry already is
 };
 
 // What tuvolo prints for the failure: the system's message, then
@@ -43,6 +44,9 @@ enum class Feature {
   utf16_command_line,  // the command line is UTF-16, which may hold unpaired surrogates
   held_open_files,     // a file held open without sharing refuses other processes
   address_space_limit, // a limit on the address space of a started program (RunOptions)
+  special_files,       // symbolic links and named pipes (FIFOs) that a test may make
+  fault_injection,     // system calls of a started program watched or failed (fault_library)
+  pseudo_terminal,     // a started program's output on a pseudo-terminal (TerminalRun)
 };
 
 // Empty when the system has the feature; otherwise why a test that needs
@@ -55,11 +59,18 @@ std::optional<std::string> lacks(Feature feature);
   if (const auto why_skipped = ::testing_support::lacks(::testing_support::Feature::feature)) \
   GTEST_SKIP() << *why_skipped
 
+// The library that, preloaded into a started program, watches and fails
+// its system calls as its environment asks (fs_faults.cpp; Feature::fault_injection).
+std::string fault_library();
+
 // A full device to write to (Feature::full_device).
 std::string full_device_path();
 
 // A device that opens for reading but is no regular file.
 std::string device_path();
+
+// Makes a named pipe at path (Feature::special_files).
+void make_fifo(const std::filesystem::path& path);
 
 // Holds the calling thread to the core it runs on, where the system lets a
 // thread's affinity decide (Feature::thread_affinity); false if refused.

@@ -1,6 +1,7 @@
 // The POSIX side of the system-dependent test support.
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -18,6 +19,7 @@ std::string failure_text(Failure failure) {
     case Failure::full_device: return "No space left on device (os error 28)";
     case Failure::permission_denied: return "Permission denied (os error 13)";
     case Failure::file_too_large: return "File too large (os error 27)";
+    case Failure::name_taken: return "File exists (os error 17)";
     case Failure::held_open: break;
   }
   throw std::logic_error("no such failure on POSIX");
@@ -34,7 +36,15 @@ std::optional<std::string> lacks(Feature feature) {
     case Feature::file_size_limit:
     case Feature::thread_affinity:
     case Feature::byte_arguments:
-    case Feature::address_space_limit: return std::nullopt;
+    case Feature::address_space_limit:
+    case Feature::special_files:
+    case Feature::pseudo_terminal: return std::nullopt;
+    case Feature::fault_injection:
+#ifdef TUVOLO_FAULT_LIBRARY
+      return std::nullopt;
+#else
+      return "the preloaded fault library is built for Linux only";
+#endif
     case Feature::utf16_command_line:
       return "a POSIX command line is bytes: unpaired UTF-16 surrogates exist only on Windows";
     case Feature::held_open_files:
@@ -43,9 +53,21 @@ std::optional<std::string> lacks(Feature feature) {
   return "unknown feature";
 }
 
+std::string fault_library() {
+#ifdef TUVOLO_FAULT_LIBRARY
+  return TUVOLO_FAULT_LIBRARY;
+#else
+  throw std::logic_error("no fault library here");
+#endif
+}
+
 std::string full_device_path() { return "/dev/full"; }
 
 std::string device_path() { return "/dev/zero"; }
+
+void make_fifo(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+}
 
 bool hold_thread_to_one_core() {
   cpu_set_t one;

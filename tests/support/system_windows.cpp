@@ -47,6 +47,7 @@ std::string failure_text(Failure failure) {
     case Failure::folder_in_the_way:
     case Failure::folder_read: return text_for(ERROR_ACCESS_DENIED, "Access denied.");
     case Failure::held_open: return text_for(ERROR_SHARING_VIOLATION, "Sharing violation.");
+    case Failure::name_taken: return text_for(ERROR_FILE_EXISTS, "File exists.");
     case Failure::full_device:
     case Failure::permission_denied:
     case Failure::file_too_large: break;
@@ -68,15 +69,24 @@ std::optional<std::string> lacks(Feature feature) {
       return "a Windows command line is UTF-16: it cannot carry bytes that are no UTF-8";
     case Feature::address_space_limit:
       return "the Windows test support starts programs without a limit on their address space";
+    case Feature::special_files:
+      return "symbolic links need a privilege on Windows, and Windows has no named pipes in the file system";
+    case Feature::fault_injection: return "the preloaded fault library is built for Linux only";
+    case Feature::pseudo_terminal:
+      return "Windows has no pseudo-terminals (tests/console_safety.cmake shows tuvolo.exe on a console under Wine)";
     case Feature::utf16_command_line:
     case Feature::held_open_files: return std::nullopt;
   }
   return "unknown feature";
 }
 
+std::string fault_library() { throw std::logic_error("no fault library on Windows"); }
+
 std::string full_device_path() { throw std::logic_error("no full device on Windows"); }
 
 std::string device_path() { return "NUL"; }
+
+void make_fifo(const std::filesystem::path&) { throw std::logic_error("no named pipes in the Windows file system"); }
 
 bool hold_thread_to_one_core() { return false; }
 
