@@ -28,6 +28,7 @@ using testing_support::running_as_root;
 using testing_support::station_line;
 using testing_support::station_list;
 using testing_support::TempDir;
+using testing_support::without_ids;
 using testing_support::write_file;
 
 constexpr std::string_view user_file = "ScreamerStations.json";
@@ -52,15 +53,6 @@ RunOptions unprivileged() {
   RunOptions options;
   options.unprivileged = true;
   return options;
-}
-
-// The user station file with its identifiers blanked, for comparing runs.
-std::string without_ids(std::string text) {
-  constexpr std::string_view lead = "\"user:";
-  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
-    text.replace(at + lead.size(), 36, 36, 'x');
-  }
-  return text;
 }
 
 std::string repeated_rename_failures(std::string_view reason) {

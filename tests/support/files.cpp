@@ -66,6 +66,14 @@ std::string station_list(std::size_t count) {
   return text;
 }
 
+std::string without_ids(std::string text) {
+  constexpr std::string_view lead = "\"user:";
+  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    text.replace(at + lead.size(), 36, 36, 'x');
+  }
+  return text;
+}
+
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string utf8_text(const fs::path& path) {

@@ -41,6 +41,10 @@ std::filesystem::path data_path(std::string_view relative);
 std::string station_line(std::string_view name);
 std::string station_list(std::size_t count);
 
+// A user station file's text with its identifiers blanked, for comparing
+// runs.
+std::string without_ids(std::string text);
+
 // A path from UTF-8 text, and the UTF-8 text of a path. A plain std::string
 // would do on POSIX; on Windows it is read in the ANSI code page, which
 // garbles names beyond ASCII.

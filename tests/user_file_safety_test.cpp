@@ -1,0 +1,337 @@
+// The user's files when runs overlap, when the power may fail, when odd
+// entries stand at the file's names, and the console when a person watches
+// it: every earlier file stays under its name or a backup name, every run
+// that succeeds has its whole output under one of them, nothing is written
+// through a link or into a pipe, and a terminal shows each line at once and
+// no control character from a list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/run.hpp"
+#include "support/system.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BackgroundRun;
+using testing_support::Failure;
+using testing_support::failure_text;
+using testing_support::read_file;
+using testing_support::run_tuvolo;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::station_line;
+using testing_support::TempDir;
+using testing_support::without_ids;
+using testing_support::write_file;
+
+constexpr std::string_view user_file = "ScreamerStations.json";
+constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
+
+// Run number's own list: stations whose names carry the number, so that an
+// output shows which run made it.
+std::string marked_list(int number) {
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += station_line("run" + std::to_string(number) + "-" + std::to_string(i));
+  return text;
+}
+
+std::string list_name(int number) { return "list" + std::to_string(number) + ".rsd"; }
+
+std::vector<std::string> args_for(int number) { return {"-df=-", "-rs=" + list_name(number)}; }
+
+// The contents of the user station file and of every backup name of it.
+std::vector<std::string> user_file_contents(const TempDir& dir) {
+  std::vector<std::string> contents;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().starts_with(user_file)) contents.push_back(read_file(entry.path()));
+  }
+  return contents;
+}
+
+// Runs started at the same moment in one folder that holds a user file and
+// two backups, each converting its own list, round after round.
+TEST(ConcurrentRuns, EveryEarlierFileAndEveryWholeOutputSurvive) {
+  struct Case {
+    int runs;
+    int rounds;
+  };
+  for (const Case c : {Case{3, 30}, Case{8, 12}}) {
+    SCOPED_TRACE(std::to_string(c.runs) + " runs at once");
+    // Each run's output alone, identifiers blanked.
+    std::map<std::string, int> output_of_run;
+    for (int number = 0; number < c.runs; ++number) {
+      TempDir alone;
+      write_file(alone / list_name(number), marked_list(number));
+      ASSERT_EQ(run_tuvolo(alone.path(), args_for(number)).exit_code, 0);
+      output_of_run[without_ids(read_file(alone / user_file))] = number;
+    }
+    const std::vector<std::string> earlier = {std::string(old_content), "backup one", "backup two"};
+
+    for (int round = 0; round < c.rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      TempDir dir;
+      write_file(dir / user_file, earlier[0]);
+      write_file(dir / "ScreamerStations.json.1", earlier[1]);
+      write_file(dir / "ScreamerStations.json.2", earlier[2]);
+      for (int number = 0; number < c.runs; ++number) write_file(dir / list_name(number), marked_list(number));
+
+      std::vector<std::unique_ptr<BackgroundRun>> runs;
+      for (int number = 0; number < c.runs; ++number) {
+        runs.push_back(std::make_unique<BackgroundRun>(dir.path(), args_for(number)));
+      }
+      for (auto& run : runs) EXPECT_EQ(run->wait(), 0);
+
+      std::map<std::string, int> found;
+      for (const std::string& content : user_file_contents(dir)) ++found[content];
+      for (const std::string& content : earlier) EXPECT_EQ(found[content], 1) << content;
+      std::vector<int> outputs_per_run(static_cast<std::size_t>(c.runs), 0);
+      for (const auto& [content, count] : found) {
+        if (std::ranges::find(earlier, content) != earlier.end()) continue;
+        const auto run = output_of_run.find(without_ids(content));
+        ASSERT_NE(run, output_of_run.end()) << "neither an earlier file nor one run's whole output:\n" << content;
+        outputs_per_run[static_cast<std::size_t>(run->second)] += count;
+      }
+      for (int number = 0; number < c.runs; ++number) {
+        EXPECT_EQ(outputs_per_run[static_cast<std::size_t>(number)], 1) << "run " << number;
+      }
+    }
+  }
+}
+
+// What a run does when, at one exact moment, another program takes a name,
+// a disk fails or a link is planted (the preloaded fault library).
+class PlantedFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT(fault_injection);
+    write_file(dir_ / "stations-2022-03-07.rsd", station_line("alpha") + station_line("beta"));
+  }
+
+  RunResult run(std::vector<std::string> settings) const {
+    RunOptions options;
+    options.environment = std::move(settings);
+    options.environment.push_back("LD_PRELOAD=" + testing_support::fault_library());
+    options.environment.push_back("TUVOLO_FAULTS_LOG=" + (dir_ / "calls.log").string());
+    // The sanitizers' runtime would rather come first; the library only
+    // passes calls on.
+    options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return run_tuvolo(dir_.path(), {"-df=-"}, options);
+  }
+
+  bool user_file_is_new() const {
+    return read_file(dir_ / user_file).starts_with("[\n  {\n    \"id\": \"user:");
+  }
+
+  std::string calls() const { return read_file(dir_ / "calls.log"); }
+
+  TempDir dir_;
+};
+
+TEST_F(PlantedFaults, BackupNameTakenJustBeforeTheMoveIsPassedOver) {
+  for (const bool without_rename_flag : {false, true}) {
+    SCOPED_TRACE(without_rename_flag ? "a file system without the no-replace flag" : "the no-replace flag");
+    fs::remove(dir_ / "ScreamerStations.json.1");
+    fs::remove(dir_ / "ScreamerStations.json.2");
+    fs::remove(dir_ / "calls.log");
+    write_file(dir_ / user_file, old_content);
+    std::vector<std::string> settings = {"TUVOLO_FAULTS_TAKE_RENAME_TARGET=1"};
+    if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
+
+    const RunResult result = run(settings);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "taken meanwhile");
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.2"), old_content);
+    EXPECT_TRUE(user_file_is_new());
+    EXPECT_EQ(calls().find("link ") != std::string::npos, without_rename_flag);
+  }
+}
+
+TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
+  for (const bool earlier_file : {false, true}) {
+    SCOPED_TRACE(earlier_file ? "with an earlier file" : "without an earlier file");
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
+    }
+    if (earlier_file) write_file(dir_ / user_file, old_content);
+
+    const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    if (earlier_file) {
+      EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+      EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.2"), "another run's file");
+    } else {
+      EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "another run's file");
+    }
+    EXPECT_TRUE(user_file_is_new());
+  }
+}
+
+// A link planted at the name after the backup step: to a file, it is moved
+// to a backup name like a file; to nowhere, the run ends. Never written
+// through.
+TEST_F(PlantedFaults, LinkPlantedBeforeTheCreateIsNeverWrittenThrough) {
+  SKIP_WITHOUT(special_files);
+  TempDir elsewhere;
+  write_file(elsewhere / "unrelated", "someone else's file");
+
+  write_file(dir_ / user_file, old_content);
+  const RunResult to_file = run({"TUVOLO_FAULTS_BEFORE_CREATE=link:" + (elsewhere / "unrelated").string()});
+  EXPECT_EQ(to_file.err, "");
+  EXPECT_EQ(to_file.exit_code, 0);
+  EXPECT_EQ(read_file(elsewhere / "unrelated"), "someone else's file");
+  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "ScreamerStations.json.2"));
+  EXPECT_TRUE(user_file_is_new());
+
+  fs::rename(dir_ / user_file, dir_ / "first-run.json");
+  const RunResult to_nowhere = run({"TUVOLO_FAULTS_BEFORE_CREATE=link:" + (elsewhere / "new").string()});
+  EXPECT_EQ(to_nowhere.err, "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n");
+  EXPECT_EQ(to_nowhere.exit_code, 4);
+  EXPECT_FALSE(fs::exists(elsewhere / "new"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / user_file));
+}
+
+// The backup's move and the new file's entry reach the disk (the folder is
+// flushed) before the text is written, and the text before "done.".
+TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDone) {
+  write_file(dir_ / user_file, old_content);
+  const RunResult result = run({});
+  ASSERT_EQ(result.exit_code, 0);
+  const std::string log = calls();
+  const std::size_t rename = log.find("rename ScreamerStations.json ScreamerStations.json.1\n");
+  const std::size_t create = log.find("create ScreamerStations.json\n");
+  const std::size_t folder = log.find("fsync folder\n");
+  const std::size_t data = log.find("fdatasync\n");
+  const std::size_t done = log.find("done.\n");
+  ASSERT_NE(done, std::string::npos) << log;
+  EXPECT_LT(rename, create) << log;
+  EXPECT_LT(create, folder) << log;
+  EXPECT_LT(folder, data) << log;
+  EXPECT_LT(data, done) << log;
+}
+
+TEST_F(PlantedFaults, FailingFlushIsAWriteError) {
+  write_file(dir_ / user_file, old_content);
+  const RunResult result = run({"TUVOLO_FAULTS_FDATASYNC_ERRNO=5"});
+  EXPECT_EQ(result.err, "cannot convert : file write err : Input/output error (os error 5)\n");
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_TRUE(result.out.ends_with("write Screamer Radio data...\n")) << result.out;
+  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+}
+
+// Entries at the user file's name or a backup name that are neither regular
+// files nor folders: never opened, never replaced.
+TEST(OddEntries, LinksAndPipesAtTheNames) {
+  SKIP_WITHOUT(special_files);
+  const std::string create_refused =
+      "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n";
+  struct Case {
+    std::string_view what;
+    void (*arrange)(const TempDir& dir);
+    std::string err;
+    int exit_code;
+    void (*check)(const TempDir& dir);
+  };
+  const Case cases[] = {
+      {"a pipe at the name",
+       [](const TempDir& dir) { testing_support::make_fifo(dir / user_file); }, create_refused, 4,
+       [](const TempDir& dir) {
+         EXPECT_TRUE(fs::is_fifo(dir / user_file));
+         EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+       }},
+      {"a link to nowhere at the name",
+       [](const TempDir& dir) { fs::create_symlink(dir / "nowhere", dir / user_file); }, create_refused, 4,
+       [](const TempDir& dir) {
+         EXPECT_FALSE(fs::exists(dir / "nowhere"));
+         EXPECT_TRUE(fs::is_symlink(dir / user_file));
+       }},
+      {"a link to a regular file at the name: the link is backed up",
+       [](const TempDir& dir) {
+         write_file(dir / "target", old_content);
+         fs::create_symlink(dir / "target", dir / user_file);
+       },
+       "", 0,
+       [](const TempDir& dir) {
+         EXPECT_TRUE(fs::is_symlink(dir / "ScreamerStations.json.1"));
+         EXPECT_EQ(read_file(dir / "target"), old_content);
+         EXPECT_FALSE(fs::is_symlink(dir / user_file));
+         EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n"));
+       }},
+      {"a pipe at the first backup name is passed over",
+       [](const TempDir& dir) {
+         write_file(dir / user_file, old_content);
+         testing_support::make_fifo(dir / "ScreamerStations.json.1");
+       },
+       "rename fail(1) : " + failure_text(Failure::name_taken) + "\n", 0,
+       [](const TempDir& dir) {
+         EXPECT_TRUE(fs::is_fifo(dir / "ScreamerStations.json.1"));
+         EXPECT_EQ(read_file(dir / "ScreamerStations.json.2"), old_content);
+         EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "stations-2022-03-07.rsd", station_line("alpha"));
+    c.arrange(dir);
+    const RunResult run = run_tuvolo(dir.path(), {"-df=-"});
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out.find("done.") != std::string::npos, c.exit_code == 0);
+    c.check(dir);
+  }
+}
+
+// A person at a terminal sees the first lines while tuvolo still waits for
+// its list (here a pipe that nobody writes yet).
+TEST(Terminal, ProgressLinesShowWhileTheListIsAwaited) {
+  SKIP_WITHOUT(pseudo_terminal);
+  TempDir dir;
+  testing_support::make_fifo(dir / "list.rsd");
+  testing_support::TerminalRun run(dir.path(), {"-df=-", "-rs=list.rsd"});
+  ASSERT_TRUE(run.wait_for("read Radio Sure! data...\n", 30));
+
+  // The run waits in its open of the pipe until a writer comes.
+  write_file(dir / "list.rsd", station_line("alpha"));
+  const RunResult result = run.finish();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.out.ends_with("write Screamer Radio data...\ndone.\n")) << result.out;
+}
+
+// Control characters in a list's texts reach a terminal in visible form;
+// redirected, the bytes stay exactly as they are.
+TEST(Terminal, ControlCharactersFromTheListAreShownVisibly) {
+  SKIP_WITHOUT(pseudo_terminal);
+  const std::string name = "bad\x1b]0;title\x07name";
+  const std::string stream = "\x1b[2Jht\x7ftp://\xc2\x9b" "x\xc3\xa9";
+  TempDir dir;
+  write_file(dir / "stations-2022-03-07.rsd",
+             station_line("alpha") + name + "\t-\tJazz\tJapan\t-\t" + stream + "\thttp://ok.example/\t-\t-\t-\t-\n");
+
+  const RunResult redirected = run_tuvolo(dir.path(), {"-df=-"});
+  EXPECT_EQ(redirected.err, name + "\n  invalid url => " + stream + "\n");
+  EXPECT_EQ(redirected.exit_code, 0);
+
+  testing_support::TerminalRun on_terminal(dir.path(), {"-df=-"});
+  const RunResult shown = on_terminal.finish();
+  EXPECT_EQ(shown.exit_code, 0);
+  const std::string visible_complaint =
+      "bad\\u001b]0;title\\u0007name\n  invalid url => \\u001b[2Jht\\u007ftp://\\u009bx\xc3\xa9\n";
+  EXPECT_NE(shown.out.find(visible_complaint), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  // The rest is what a redirected run prints, in the same order.
+  std::string rest = shown.out;
+  rest.erase(rest.find(visible_complaint), visible_complaint.size());
+  EXPECT_EQ(rest, redirected.out);
+}
+
+}  // namespace
