@@ -185,7 +185,9 @@ std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
 }
 
 void OutputFile::start_writeback() noexcept {
-  if (handle_ < 0 || written_ == handed_over_) return;
+  // Some MB at a time: fewer calls, each a run of whole disk requests.
+  constexpr std::uint64_t writeback_step = std::uint64_t{4} << 20;
+  if (handle_ < 0 || written_ - handed_over_ < writeback_step) return;
   ::sync_file_range(as_fd(handle_), static_cast<off_t>(handed_over_), static_cast<off_t>(written_ - handed_over_),
                     SYNC_FILE_RANGE_WRITE);
   handed_over_ = written_;
