@@ -314,6 +314,12 @@ std::expected<OutputFile, NameRefusal> OutputFile::create_new(std::string_view p
   const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(refusal_for(::GetLastError(), path, *name));
+  // A device name (NUL, CON, COM1) opens the device, which always exists:
+  // its name is taken, as by a file.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return std::unexpected(NameRefusal{system_error_text(ERROR_FILE_EXISTS), false});
+  }
   return OutputFile(as_native(handle));
 }
 

@@ -166,7 +166,7 @@ TEST(Platform, RenameNeverReplaces) {
   auto onto_file = move_to("taken");
   ASSERT_FALSE(onto_file);
   EXPECT_TRUE(onto_file.error().taken_by_regular_file);
-  EXPECT_EQ(onto_file.error().text, failure_text(Failure::name_taken));
+  EXPECT_EQ(onto_file.error().text, failure_text(Failure::move_target_taken));
   EXPECT_EQ(read_file(dir / "taken"), "old");
 
   auto onto_folder = move_to("folder");
@@ -191,7 +191,7 @@ TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
     auto moved = platform::rename_no_replace((dir / "a").string(), (dir / target).string());
     ASSERT_FALSE(moved);
     EXPECT_FALSE(moved.error().taken_by_regular_file);
-    EXPECT_EQ(moved.error().text, failure_text(Failure::name_taken));
+    EXPECT_EQ(moved.error().text, failure_text(Failure::move_target_taken));
   }
   EXPECT_EQ(read_file(dir / "a"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));

@@ -271,7 +271,7 @@ TEST(OddEntries, LinksAndPipesAtTheNames) {
          write_file(dir / user_file, old_content);
          testing_support::make_fifo(dir / "ScreamerStations.json.1");
        },
-       "rename fail(1) : " + failure_text(Failure::name_taken) + "\n", 0,
+       "rename fail(1) : " + failure_text(Failure::move_target_taken) + "\n", 0,
        [](const TempDir& dir) {
          EXPECT_TRUE(fs::is_fifo(dir / "ScreamerStations.json.1"));
          EXPECT_EQ(read_file(dir / "ScreamerStations.json.2"), old_content);

@@ -22,7 +22,8 @@ enum class Failure {
   permission_denied,  // what a file mode refuses (Feature::file_modes)
   file_too_large,     // writing past the file size limit (Feature::file_size_limit)
   held_open,          // opening or renaming a file held open without sharing (Feature::held_open_files)
-  name_taken,         // creating a file, or moving one, where some entry already is
+  name_taken,         // creating a file where some entry already is
+  move_target_taken,  // moving a file to a name where some entry already is
 };
 
 // What tuvolo prints for the failure: the system's message, then

@@ -19,7 +19,8 @@ std::string failure_text(Failure failure) {
     case Failure::full_device: return "No space left on device (os error 28)";
     case Failure::permission_denied: return "Permission denied (os error 13)";
     case Failure::file_too_large: return "File too large (os error 27)";
-    case Failure::name_taken: return "File exists (os error 17)";
+    case Failure::name_taken:
+    case Failure::move_target_taken: return "File exists (os error 17)";
     case Failure::held_open: break;
   }
   throw std::logic_error("no such failure on POSIX");

@@ -48,6 +48,7 @@ std::string failure_text(Failure failure) {
     case Failure::folder_read: return text_for(ERROR_ACCESS_DENIED, "Access denied.");
     case Failure::held_open: return text_for(ERROR_SHARING_VIOLATION, "Sharing violation.");
     case Failure::name_taken: return text_for(ERROR_FILE_EXISTS, "File exists.");
+    case Failure::move_target_taken: return text_for(ERROR_ALREADY_EXISTS, "File already exists.");
     case Failure::full_device:
     case Failure::permission_denied:
     case Failure::file_too_large: break;

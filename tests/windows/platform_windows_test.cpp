@@ -287,9 +287,10 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
   const std::wstring wide_name = L"donn\u00e9es-\u65e5\u672c-\U0001F600.txt";
   const std::string content = "line one\nzweite Zeile \u00e4\u00f6\u00fc\n";
 
-  auto output = platform::OutputFile::create(name);
-  ASSERT_TRUE(output.has_value()) << output.error();
+  auto output = platform::OutputFile::create_new(name);
+  ASSERT_TRUE(output.has_value()) << output.error().text;
   ASSERT_TRUE(output->write_all(content).has_value());
+  ASSERT_TRUE(output->sync().has_value());
   ASSERT_TRUE(output->close().has_value());
 
   // The name on disk is the UTF-16 form of the UTF-8 name.
@@ -310,14 +311,21 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
   EXPECT_EQ(read_back, content);
 }
 
-TEST_F(WindowsPlatform, CreateTruncatesAnExistingFile) {
-  ASSERT_TRUE(write_wide(L"\u00fcber.json", "a much longer old content"));
-  {
-    auto output = platform::OutputFile::create("\u00fcber.json");
-    ASSERT_TRUE(output.has_value()) << output.error();
-    ASSERT_TRUE(output->write_all("new").has_value());
-  }  // closed by the destructor
-  EXPECT_EQ(read_wide(L"\u00fcber.json"), "new");
+// CREATE_NEW: an existing file is neither opened nor truncated, and counts
+// as a taken name; a folder gives the text of writing to a folder.
+TEST_F(WindowsPlatform, CreateNewRefusesAnExistingFileOrFolder) {
+  ASSERT_TRUE(write_wide(L"\u00fcber.json", "old content"));
+  ASSERT_TRUE(make_folder(L"folder-\u00e9"));
+  const auto onto_file = platform::OutputFile::create_new("\u00fcber.json");
+  ASSERT_FALSE(onto_file.has_value());
+  EXPECT_TRUE(onto_file.error().taken_by_regular_file);
+  EXPECT_EQ(onto_file.error().text, platform::system_error_text(ERROR_FILE_EXISTS));
+  EXPECT_EQ(read_wide(L"\u00fcber.json"), "old content");
+
+  const auto onto_folder = platform::OutputFile::create_new("folder-\u00e9");
+  ASSERT_FALSE(onto_folder.has_value());
+  EXPECT_FALSE(onto_folder.error().taken_by_regular_file);
+  EXPECT_EQ(onto_folder.error().text, platform::system_error_text(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(WindowsPlatform, RegularFileTest) {
@@ -339,21 +347,28 @@ TEST_F(WindowsPlatform, RegularFileTest) {
   }
 }
 
-TEST_F(WindowsPlatform, RenameReplacesAnExistingFile) {
+TEST_F(WindowsPlatform, RenameNeverReplacesAnExistingFile) {
   ASSERT_TRUE(write_wide(L"neu-\u00e4.json", "new content"));
   ASSERT_TRUE(write_wide(L"alt-\u00f6.json", "old content"));
-  const auto renamed = platform::rename_replace("neu-\u00e4.json", "alt-\u00f6.json");
-  ASSERT_TRUE(renamed.has_value()) << renamed.error();
-  EXPECT_EQ(read_wide(L"alt-\u00f6.json"), "new content");
+  const auto refused = platform::rename_no_replace("neu-\u00e4.json", "alt-\u00f6.json");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().taken_by_regular_file);
+  EXPECT_EQ(read_wide(L"alt-\u00f6.json"), "old content");
+  EXPECT_EQ(read_wide(L"neu-\u00e4.json"), "new content");
+
+  const auto renamed = platform::rename_no_replace("neu-\u00e4.json", "frei-\u00fc.json");
+  ASSERT_TRUE(renamed.has_value()) << renamed.error().text;
+  EXPECT_EQ(read_wide(L"frei-\u00fc.json"), "new content");
   EXPECT_FALSE(exists(L"neu-\u00e4.json"));
 }
 
 TEST_F(WindowsPlatform, RenameRefusesAFolderAsTarget) {
   ASSERT_TRUE(write_wide(L"file.json", "content"));
   ASSERT_TRUE(make_folder(L"folder"));
-  const auto renamed = platform::rename_replace("file.json", "folder");
+  const auto renamed = platform::rename_no_replace("file.json", "folder");
   ASSERT_FALSE(renamed.has_value());
-  EXPECT_EQ(renamed.error(), platform::system_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(renamed.error().taken_by_regular_file);
+  EXPECT_EQ(renamed.error().text, platform::system_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read_wide(L"file.json"), "content");
   EXPECT_TRUE(exists(L"folder"));
 }
@@ -371,15 +386,20 @@ TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
     return {};
   };
   const auto create = [](std::string_view name) -> std::expected<void, std::string> {
-    auto file = platform::OutputFile::create(name);
-    if (!file) return std::unexpected(file.error());
+    auto file = platform::OutputFile::create_new(name);
+    if (!file) return std::unexpected(file.error().text);
+    return {};
+  };
+  const auto rename = [](std::string_view from, std::string_view to) -> std::expected<void, std::string> {
+    auto renamed = platform::rename_no_replace(from, to);
+    if (!renamed) return std::unexpected(renamed.error().text);
     return {};
   };
   const Case cases[] = {
       {"open a missing file", open("missing.rsd"), ERROR_FILE_NOT_FOUND},
       {"open a folder", open("folder"), ERROR_ACCESS_DENIED},
       {"create in a missing folder", create("no-such-folder\\out.json"), ERROR_PATH_NOT_FOUND},
-      {"rename a missing file", platform::rename_replace("missing.json", "other.json"), ERROR_FILE_NOT_FOUND},
+      {"rename a missing file", rename("missing.json", "other.json"), ERROR_FILE_NOT_FOUND},
       {"a NUL inside a name", open(std::string_view("a\0b", 3)), ERROR_INVALID_NAME},
   };
   for (const Case& c : cases) {
