@@ -9,6 +9,7 @@
 #include "allocation.hpp"
 #include "config.hpp"
 #include "console.hpp"
+#include "console_note.hpp"
 #include "converter.hpp"
 #include "platform.hpp"
 #include "radiosure.hpp"
@@ -33,6 +34,7 @@ bool is_show_text(std::string_view text) {
 // the memory back at once, faster than the process can give it back.
 [[noreturn]] void end_with_lists_alive(int exit_code) {
   console::flush();
+  console_note::hold_if_own_console();
   std::_Exit(exit_code);
 }
 
@@ -94,5 +96,6 @@ int main(int argc, char** argv) {
   platform::prepare_process();
   const int exit_code = run(argc, argv);
   console::flush();
+  console_note::hold_if_own_console();
   return exit_code;
 }

@@ -141,4 +141,34 @@ std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out);
 // its affinity allows, which may be fewer than the machine has.
 unsigned usable_cores() noexcept;
 
+// A console window of the process's own. Started from Explorer (or with
+// "start"), a console program gets a new console that closes as soon as the
+// program ends; a run started from a command prompt shares the prompt's
+// console, which stays.
+
+// What the process can tell about its console.
+struct ConsoleFacts {
+  // Processes attached to the console, this one included; 0 without one.
+  unsigned attached_processes = 0;
+  // Standard input, output and error are all that console (none redirected).
+  bool streams_are_console = false;
+};
+
+// This process's console. POSIX: never a console of its own ({0, false}).
+ConsoleFacts console_facts() noexcept;
+
+// True when the console was made for this process alone and nothing is
+// redirected: then nobody else will show what was printed once it ends.
+constexpr bool owns_console(ConsoleFacts facts) noexcept {
+  return facts.attached_processes == 1 && facts.streams_are_console;
+}
+
+// Waits until the user presses Enter on standard input (or it ends or fails).
+void wait_for_enter() noexcept;
+
+// The absolute name of the current folder, and of the running program's
+// file; empty when the system cannot tell.
+std::string current_folder();
+std::string program_file();
+
 }  // namespace platform

@@ -251,4 +251,40 @@ unsigned usable_cores() noexcept {
   return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
 }
 
+// A POSIX terminal stays open after the program ends: never a console of
+// the process's own.
+ConsoleFacts console_facts() noexcept { return {}; }
+
+void wait_for_enter() noexcept {
+  char byte = 0;
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || byte == '\n') return;
+  }
+}
+
+std::string current_folder() {
+  std::string name(256, '\0');
+  while (::getcwd(name.data(), name.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    name.resize(name.size() * 2);
+  }
+  name.resize(std::strlen(name.c_str()));
+  return name;
+}
+
+std::string program_file() {
+  std::string name(256, '\0');
+  while (true) {
+    const ssize_t length = ::readlink("/proc/self/exe", name.data(), name.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < name.size()) {
+      name.resize(static_cast<std::size_t>(length));
+      return name;
+    }
+    name.resize(name.size() * 2);
+  }
+}
+
 }  // namespace platform

@@ -416,4 +416,82 @@ unsigned usable_cores() noexcept {
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
 }
 
+namespace {
+
+bool is_console_handle(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// Reads console input until a line end. A console in line mode hands over
+// whole lines; in any other mode the loop goes on key by key until Enter.
+void wait_for_console_enter(HANDLE input) noexcept {
+  std::array<wchar_t, 256> units;
+  while (true) {
+    DWORD got = 0;
+    if (::ReadConsoleW(input, units.data(), static_cast<DWORD>(units.size()), &got, nullptr) == 0 || got == 0) return;
+    if (std::wstring_view(units.data(), got).find_first_of(L"\r\n") != std::wstring_view::npos) return;
+  }
+}
+
+void wait_for_line_feed(HANDLE input) noexcept {
+  std::array<char, 256> bytes;
+  while (true) {
+    DWORD got = 0;
+    if (::ReadFile(input, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) == 0 || got == 0) return;
+    if (std::string_view(bytes.data(), got).find('\n') != std::string_view::npos) return;
+  }
+}
+
+}  // namespace
+
+// Explorer gives a console program a new console with the program alone on
+// it; a command prompt, and any program that shares its console, count too.
+// The list is only asked for its length: a count above the room given is
+// still reported.
+ConsoleFacts console_facts() noexcept {
+  std::array<DWORD, 2> processes{};
+  ConsoleFacts facts;
+  facts.attached_processes = ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size()));
+  facts.streams_are_console = is_console_handle(STD_INPUT_HANDLE) && is_console_handle(STD_OUTPUT_HANDLE) &&
+                              is_console_handle(STD_ERROR_HANDLE);
+  return facts;
+}
+
+void wait_for_enter() noexcept {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(input, &mode) != 0) {
+    wait_for_console_enter(input);
+  } else {
+    wait_for_line_feed(input);
+  }
+}
+
+std::string current_folder() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring name(size, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(size, name.data());
+  if (length == 0 || length >= size) return {};
+  name.resize(length);
+  return to_utf8(name);
+}
+
+std::string program_file() {
+  std::wstring name(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return to_utf8(name);
+    }
+    // Cut short: try again with more room.
+    name.resize(name.size() * 2);
+  }
+}
+
 }  // namespace platform

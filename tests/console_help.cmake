@@ -20,8 +20,12 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "tuvolo.exe -hj, redirected, ended with ${status}")
 endif()
 
-# script(1) copies what the terminal shows to its own standard output.
-execute_process(COMMAND "${SCRIPT}" -qec "'${EMULATOR}' '${TUVOLO}' -hj" /dev/null
+# script(1) copies what the terminal shows to its own standard output. Wine's
+# cmd starts tuvolo.exe there, so that the console is shared as with any
+# command prompt: alone on it, tuvolo would end with its note for a
+# double-click and wait for Enter. Wine's drive Z: is the machine's root.
+string(REPLACE "/" "\\" tuvolo_windows_path "Z:${TUVOLO}")
+execute_process(COMMAND "${SCRIPT}" -qec "'${EMULATOR}' cmd /c '${tuvolo_windows_path}' -hj" /dev/null
   INPUT_FILE /dev/null OUTPUT_FILE "${WORK}/terminal.txt" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "tuvolo.exe -hj, on a console, ended with ${status}")

@@ -1,6 +1,6 @@
 # Checks the shipped tuvolo.exe from its headers (cmake -P, with OBJDUMP and
 # EXE set): it imports only DLLs that every Windows 10 and 11 has, so the
-# static build needs nothing beside it, and it carries its version
+# static build needs nothing beside it, and it carries its icon, its version
 # information and its application manifest.
 cmake_minimum_required(VERSION 3.25)
 
@@ -24,10 +24,12 @@ foreach(line IN LISTS imports)
   message(STATUS "imports ${dll}")
 endforeach()
 
-# Resource types in the resource directory: 16 is the version information,
-# 24 the manifest.
-foreach(type 000010 000018)
-  if(NOT headers MATCHES "Entry: ID: 0x${type}")
+# Resource types, the first level of the resource directory (which objdump
+# indents by three blanks, names and languages further in): 3 the icon's
+# images, 14 the icon itself (the group Explorer shows), 16 the version
+# information, 24 the manifest.
+foreach(type 000003 00000e 000010 000018)
+  if(NOT headers MATCHES "\n[0-9a-f]+   Entry: ID: 0x${type}")
     message(FATAL_ERROR "${EXE} lacks the resource of type 0x${type}")
   endif()
 endforeach()

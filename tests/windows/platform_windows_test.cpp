@@ -280,6 +280,19 @@ TEST(WindowsConsole, ShowsUtf8TextAsItsCharactersWhateverTheCodePage) {
   EXPECT_EQ(shown, expected);
 }
 
+// Run by CTest through script(1), the test program is alone on the console
+// that Wine makes of the pseudo-terminal, as tuvolo.exe is after a
+// double-click in Explorer.
+TEST(WindowsConsole, AloneOnThePseudoTerminalsConsoleOwnsIt) {
+  const platform::ConsoleFacts facts = platform::console_facts();
+  if (::GetEnvironmentVariableW(L"TUVOLO_EXPECT_CONSOLE", nullptr, 0) == 0 && facts.attached_processes == 0) {
+    GTEST_SKIP() << "no console";
+  }
+  EXPECT_EQ(facts.attached_processes, 1u);
+  EXPECT_TRUE(facts.streams_are_console);
+  EXPECT_TRUE(platform::owns_console(facts));
+}
+
 // ---- files ----
 
 TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# tuvolo.exe on a console of its own and on a shared one, under Wine, in a
+# pseudo-terminal made by script(1). There Wine gives the program a console
+# with the program alone on it, as Explorer does on a double-click, so the run
+# must end with the note and wait for Enter, keeping its exit code. Started by
+# Wine's cmd, the program shares cmd's console: no note, no wait.
+#
+#   own_console_test.sh <script(1)> <wine> <tuvolo.exe> <fixture folder> <work folder>
+#
+# Each case leaves the console text, without the terminal's escape sequences
+# and carriage returns, in <work folder>/<case>/shown.txt.
+set -uo pipefail
+script_program=$1 wine=$2 tuvolo=$3 fixtures=$4 work=$5
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Wine's name for a path of this machine: drive Z: is its root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# What the terminal showed, as the console's text.
+console_text() { sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "$1"; }
+
+note() {
+  cat <<TEXT
+
+tuvolo is a console program, made to be run from a command prompt.
+It looked for its files in the current folder,
+  $(windows_path "$1")
+To run it yourself, open a command prompt in the folder that holds your
+station lists (type cmd into Explorer's address bar and press Enter),
+then type the program with its folder, for example
+  "$(windows_path "$tuvolo")" -h
+for its options, or without -h to convert the lists in that folder.
+README.txt beside tuvolo.exe tells more.
+
+Press Enter to close this window.
+TEXT
+}
+
+# Runs tuvolo.exe in folder $1 on a console of its own, waits for the note,
+# checks that the run is still waiting a moment later, presses Enter and
+# leaves the exit code in $status. Wine's console drops keys typed before the
+# program reads, so Enter is pressed only once the note is there.
+status=
+run_on_own_console() {
+  local folder=$1 keys="$1/../keys" shown="$1/../shown.raw"
+  rm -f "$keys" && mkfifo "$keys"
+  exec 3<>"$keys"
+  (cd "$folder" && exec "$script_program" -qec "'$wine' '$tuvolo'" /dev/null <"$keys" >"$shown") &
+  local pid=$! waited=0
+  until grep -q "Press Enter to close this window." "$shown" 2>/dev/null; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      fail "$folder: the run ended without the note"
+      exec 3>&-
+      wait "$pid"; status=$?
+      return
+    fi
+    ((waited++ < 600)) || { fail "$folder: no note after 60 s"; kill "$pid"; break; }
+    sleep 0.1
+  done
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "$folder: the run did not wait for Enter"
+  printf '\r' >&3
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && ((waited++ < 300)); do sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "$folder: Enter did not end the run"; kill "$pid"; }
+  wait "$pid"; status=$?
+  exec 3>&-
+  console_text "$shown" >"$folder/../shown.txt"
+}
+
+check_shown() {
+  local case_folder=$1 expected=$2
+  if ! diff -u "$expected" "$case_folder/shown.txt"; then
+    fail "$case_folder: the console showed other text than expected"
+  fi
+}
+
+rm -rf "$work" && mkdir -p "$work"
+
+# Double-clicked in the unpacked folder: no stations.json, exit 2.
+mkdir -p "$work/empty/folder"
+run_on_own_console "$work/empty/folder"
+[ "$status" = 2 ] || fail "without the lists: exit $status, expected 2"
+{
+  echo "tuvolo version 0.3.0"
+  echo "cannot get station names : File not found. (os error 2)"
+  note "$work/empty/folder"
+  echo
+} >"$work/empty/expected.txt"
+check_shown "$work/empty" "$work/empty/expected.txt"
+
+# Double-clicked beside the lists: the run converts them, then the note.
+mkdir -p "$work/lists/folder"
+cp "$fixtures/stations-2022-03-07.rsd" "$fixtures/stations.json" "$work/lists/folder/"
+run_on_own_console "$work/lists/folder"
+[ "$status" = 0 ] || fail "beside the lists: exit $status, expected 0"
+[ -s "$work/lists/folder/ScreamerStations.json" ] || fail "beside the lists: no ScreamerStations.json"
+# The run's own lines are the end-to-end tests' business; here: its last
+# line, then the note.
+{ echo "done."; note "$work/lists/folder"; echo; } >"$work/lists/expected-end.txt"
+tail -n "$(wc -l <"$work/lists/expected-end.txt")" "$work/lists/shown.txt" >"$work/lists/shown-end.txt"
+diff -u "$work/lists/expected-end.txt" "$work/lists/shown-end.txt" || fail "beside the lists: not \"done.\" and the note"
+
+# Started from Wine's command prompt: the console is cmd's too. No note and
+# no wait: with no key to come, the run ends by itself with its exit code.
+mkdir -p "$work/shared/folder"
+(cd "$work/shared/folder" &&
+  timeout 120 "$script_program" -qec "'$wine' cmd /c '$(windows_path "$tuvolo")'" /dev/null </dev/null >../shown.raw)
+status=$?
+[ "$status" = 2 ] || fail "from cmd: exit $status, expected 2"
+console_text "$work/shared/shown.raw" >"$work/shared/shown.txt"
+printf '%s\n' "tuvolo version 0.3.0" "cannot get station names : File not found. (os error 2)" >"$work/shared/expected.txt"
+check_shown "$work/shared" "$work/shared/expected.txt"
+
+((failures == 0)) || { echo "$failures failure(s)"; exit 1; }
+echo "the note shows on a console of tuvolo's own, and nowhere else"
