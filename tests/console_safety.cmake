@@ -30,8 +30,12 @@ if(NOT redirected STREQUAL "bad${escape}]0;title${bell}name\n  invalid url => ${
   message(FATAL_ERROR "redirected standard error is not the list's bytes:\n${redirected}")
 endif()
 
+# Started through Wine's cmd, so that the console is shared as with any
+# command prompt (console_help.cmake says why).
 file(REMOVE "${WORK}/ScreamerStations.json" "${WORK}/ScreamerStations.json.1")
-execute_process(COMMAND "${SCRIPT}" -qec "'${EMULATOR}' '${TUVOLO}' -df=-" /dev/null WORKING_DIRECTORY "${WORK}"
+string(REPLACE "/" "\\" tuvolo_windows_path "Z:${TUVOLO}")
+execute_process(COMMAND "${SCRIPT}" -qec "'${EMULATOR}' cmd /c '${tuvolo_windows_path}' -df=-" /dev/null
+  WORKING_DIRECTORY "${WORK}"
   INPUT_FILE /dev/null OUTPUT_FILE "${WORK}/terminal.txt" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "tuvolo.exe, on a console, ended with ${status}")
