@@ -75,6 +75,8 @@ void emit(platform::Stream stream, std::string_view text) {
 }  // namespace
 
 void out(std::string_view text) { emit(platform::Stream::out, text); }
+void err(std::string_view text) { emit(platform::Stream::err, text); }
+void flush() { flush_pending(the_sink); }
 
 void append_input_text(std::string& message, std::string_view text) {
   // Captured text is no terminal, wherever the process's own stream goes.
@@ -99,8 +101,6 @@ void append_visible(std::string& message, std::string_view text) {
     }
   }
 }
-void err(std::string_view text) { emit(platform::Stream::err, text); }
-void flush() { flush_pending(the_sink); }
 
 Capture::Capture() {
   flush();

@@ -188,8 +188,10 @@ void OutputFile::start_writeback() noexcept {
   // Some MB at a time: fewer calls, each a run of whole disk requests.
   constexpr std::uint64_t writeback_step = std::uint64_t{4} << 20;
   if (handle_ < 0 || written_ - handed_over_ < writeback_step) return;
+#ifdef SYNC_FILE_RANGE_WRITE  // Linux; elsewhere the flush at the end does it all
   ::sync_file_range(as_fd(handle_), static_cast<off_t>(handed_over_), static_cast<off_t>(written_ - handed_over_),
                     SYNC_FILE_RANGE_WRITE);
+#endif
   handed_over_ = written_;
 }
 
@@ -218,11 +220,13 @@ bool is_regular_file(std::string_view path) {
 std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to) {
   const std::string source(from);
   const std::string target(to);
+#ifdef RENAME_NOREPLACE  // Linux; elsewhere the link and unlink below
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
   // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
   // before it.
-  if (errno == EINVAL || errno == ENOSYS) return move_by_link(source, target);
-  return std::unexpected(refusal_from_errno(target));
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(refusal_from_errno(target));
+#endif
+  return move_by_link(source, target);
 }
 
 std::expected<void, std::string> sync_folder_of(std::string_view path) {
