@@ -37,7 +37,7 @@ inline constexpr std::size_t word_size = sizeof(std::uint64_t);
 // Length of the leading part of text that goes out unchanged, tested eight
 // bytes at a time. The last word overlaps the one before it rather than
 // leaving a tail of single bytes.
-inline std::size_t plain_prefix_length(std::string_view text) {
+TUVOLO_HOT_INLINE std::size_t plain_prefix_length(std::string_view text) {
   std::size_t i = 0;
   if (text.size() >= word_size) {
     for (; i + word_size <= text.size(); i += word_size)
@@ -55,7 +55,7 @@ namespace plain {
 // past text's size) while testing it, a word at a time; returns its length.
 // Bytes past the plain part may be stored too: they are not counted, and
 // later writes replace them.
-inline std::size_t copy_plain_prefix(char* room, std::string_view text) {
+TUVOLO_HOT_INLINE std::size_t copy_plain_prefix(char* room, std::string_view text) {
   std::size_t i = 0;
   for (; i + word_size <= text.size(); i += word_size) {
     const std::uint64_t word = bytes::load_word(text.data() + i);
@@ -88,7 +88,7 @@ namespace sse2 {
 inline constexpr std::size_t block_size = 16;
 
 // Bit i is set when byte i of the block needs an escape.
-inline unsigned special_bytes(__m128i block) {
+TUVOLO_HOT_INLINE unsigned special_bytes(__m128i block) {
   using namespace bytes::sse2;
   return marks(_mm_or_si128(control(block), _mm_or_si128(equal(block, '"'), equal(block, '\\'))));
 }
@@ -96,7 +96,7 @@ inline unsigned special_bytes(__m128i block) {
 // The same as plain::copy_plain_prefix, 16 bytes at a time for a text of
 // at least 16 bytes. The last block overlaps the one before it rather than
 // leaving a tail.
-inline std::size_t copy_plain_prefix(char* room, std::string_view text) {
+TUVOLO_HOT_INLINE std::size_t copy_plain_prefix(char* room, std::string_view text) {
   if (text.size() < block_size) return plain::copy_plain_prefix(room, text);
   std::size_t at = 0;
   for (; at + block_size <= text.size(); at += block_size) {

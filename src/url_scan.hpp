@@ -19,7 +19,7 @@ namespace url::scan {
 // The eight bytes from offset, the first in the lowest byte; bytes past the
 // end read as zero, which is no host byte. Needs offset < text.size() and
 // text.size() >= 8.
-inline std::uint64_t word_at(std::string_view text, std::size_t offset) {
+TUVOLO_HOT_INLINE std::uint64_t word_at(std::string_view text, std::size_t offset) {
   const std::size_t start = std::min(offset, text.size() - 8);
   return bytes::load_word(text.data() + start) >> (8 * (offset - start));
 }
@@ -44,7 +44,7 @@ struct BlockMarks {
 // Takes one block into the scan. True when the host ends in it, with
 // host.end set; host.last_label moves past every dot before the end.
 template <unsigned bits>
-bool take_block(const BlockMarks& marks, std::size_t offset, CommonHost& host) {
+TUVOLO_HOT_INLINE bool take_block(const BlockMarks& marks, std::size_t offset, CommonHost& host) {
   host.hyphens |= marks.hyphens != 0;
   // Only the bytes before the first that stops count (all of them when none
   // stops: the mask is then all ones).
@@ -59,7 +59,7 @@ bool take_block(const BlockMarks& marks, std::size_t offset, CommonHost& host) {
 }
 
 // The marks of eight bytes as word_at reads them.
-inline BlockMarks word_marks(std::uint64_t word) {
+TUVOLO_HOT_INLINE BlockMarks word_marks(std::uint64_t word) {
   const std::uint64_t low = word & ~bytes::high_bits;
   const std::uint64_t hyphen_or_dot = bytes::in_range(low, '-', '.');
   // "-" is 0x2D and "." 0x2E: bit 0, moved up to bit 7, tells them apart.
@@ -73,7 +73,7 @@ namespace plain {
 
 // Goes on with the scan of host from offset (< text.size(), text at least
 // 8 bytes), eight bytes at a time.
-inline CommonHost go_on_with_host(std::string_view text, std::size_t offset, CommonHost host) {
+TUVOLO_HOT_INLINE CommonHost go_on_with_host(std::string_view text, std::size_t offset, CommonHost host) {
   for (; offset < text.size(); offset += 8) {
     if (take_block<8>(word_marks(word_at(text, offset)), offset, host)) return host;
   }
@@ -82,7 +82,7 @@ inline CommonHost go_on_with_host(std::string_view text, std::size_t offset, Com
 
 // Reads from start up to the first byte that is not a lowercase letter, a
 // digit, "-" or ".", remembering where the last label starts.
-inline CommonHost scan_common_host(std::string_view text, std::size_t start) {
+TUVOLO_HOT_INLINE CommonHost scan_common_host(std::string_view text, std::size_t start) {
   return go_on_with_host(text, start, CommonHost{text.size(), start, false});
 }
 
@@ -105,7 +105,7 @@ inline bool is_dotted_decimal_quad(std::string_view host) {
 }
 
 // Whether text[start, end) is a dotted decimal IPv4 address.
-inline bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t end) {
+TUVOLO_HOT_INLINE bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t end) {
   return is_dotted_decimal_quad(text.substr(start, end - start));
 }
 
@@ -115,7 +115,7 @@ inline bool common_ipv4_accepts(std::string_view text, std::size_t start, std::s
 namespace sse2 {
 
 // The marks of the sixteen bytes from data.
-inline BlockMarks sixteen_byte_marks(const char* data) {
+TUVOLO_HOT_INLINE BlockMarks sixteen_byte_marks(const char* data) {
   const __m128i block = bytes::sse2::load(data);
   // Signed comparisons: bytes from 0x80 up are negative, so in no range.
   const auto in_range = [&block](char first, char last) {
@@ -130,7 +130,7 @@ inline BlockMarks sixteen_byte_marks(const char* data) {
 }
 
 // The same as plain::scan_common_host, sixteen bytes at a time while they last.
-inline CommonHost scan_common_host(std::string_view text, std::size_t start) {
+TUVOLO_HOT_INLINE CommonHost scan_common_host(std::string_view text, std::size_t start) {
   CommonHost host{text.size(), start, false};
   std::size_t offset = start;
   for (; text.size() - offset >= 16; offset += 16) {
@@ -142,7 +142,7 @@ inline CommonHost scan_common_host(std::string_view text, std::size_t start) {
 // The same as plain::is_dotted_decimal_quad for the length (at most 15)
 // bytes at data, with 16 bytes readable there: every rule becomes a test on
 // masks of the bytes, so the varying lengths of the numbers cost no branches.
-inline bool is_dotted_decimal_quad(const char* data, std::size_t length) {
+TUVOLO_HOT_INLINE bool is_dotted_decimal_quad(const char* data, std::size_t length) {
   const __m128i block = bytes::sse2::load(data);
   const unsigned inside = (1U << length) - 1;
   const auto marks = [inside](__m128i marked) { return bytes::sse2::marks(marked) & inside; };
@@ -168,7 +168,7 @@ inline bool is_dotted_decimal_quad(const char* data, std::size_t length) {
 
 // Whether text[start, end) is a dotted decimal IPv4 address, reading it
 // sixteen bytes at once where it can.
-inline bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t end) {
+TUVOLO_HOT_INLINE bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t end) {
   if (end - start <= 15 && text.size() - start >= 16) return is_dotted_decimal_quad(text.data() + start, end - start);
   return plain::common_ipv4_accepts(text, start, end);
 }
