@@ -34,60 +34,6 @@ constexpr std::string_view unexpected_end_of_hex = "unexpected end of hex escape
 constexpr std::string_view trailing_comma = "trailing comma";
 constexpr std::string_view trailing_characters = "trailing characters";
 
-// The line feeds in data[from, to): how many, and the index after the last.
-struct LineFeeds {
-  std::uint64_t count = 0;
-  std::size_t after_last = 0;  // when count > 0
-};
-
-LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_t to) {
-  LineFeeds feeds;
-  std::size_t pos = from;
-#if defined(TUVOLO_SCAN_SSE2)
-  const __m128i feed = _mm_set1_epi8('\n');
-  while (to - pos >= 16) {
-    // Each byte of sums counts the feeds of its lane, for at most 255 blocks.
-    __m128i sums = _mm_setzero_si128();
-    const std::size_t blocks = std::min<std::size_t>((to - pos) / 16, 255);
-    auto feeds_at = [&](std::size_t at) {
-      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), feed);
-    };
-    std::size_t i = 0;
-    for (; i + 4 <= blocks; i += 4, pos += 64) {
-      const __m128i pair = _mm_add_epi8(feeds_at(pos), feeds_at(pos + 16));
-      const __m128i other_pair = _mm_add_epi8(feeds_at(pos + 32), feeds_at(pos + 48));
-      sums = _mm_sub_epi8(sums, _mm_add_epi8(pair, other_pair));
-    }
-    for (; i < blocks; ++i, pos += 16) sums = _mm_sub_epi8(sums, feeds_at(pos));
-    const __m128i totals = _mm_sad_epu8(sums, _mm_setzero_si128());
-    feeds.count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(totals)) +
-                   static_cast<std::uint64_t>(_mm_extract_epi16(totals, 4));
-  }
-#else
-  while (to - pos >= 8) {
-    const std::uint64_t marks = bytes_equal(load_word(data + pos), '\n') >> 7;
-    feeds.count += (marks * byte_ones) >> 56;  // the sum of the eight 0-or-1 bytes
-    pos += 8;
-  }
-#endif
-  for (; pos < to; ++pos) feeds.count += data[pos] == '\n' ? 1 : 0;
-  if (feeds.count == 0) return feeds;
-  std::size_t after = to;
-#if defined(TUVOLO_SCAN_SSE2)
-  for (; after - from >= 16; after -= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + after - 16));
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
-    if (marks != 0) {
-      feeds.after_last = after - 16 + static_cast<std::size_t>(std::bit_width(marks));
-      return feeds;
-    }
-  }
-#endif
-  while (data[after - 1] != '\n') --after;
-  feeds.after_last = after;
-  return feeds;
-}
-
 // Out of the scans' way: most strings are only checked, not kept.
 TUVOLO_COLD void append_text(std::string& out, const char* data, std::size_t size) {
   out.append(data, size);

@@ -1,35 +1,18 @@
 // Byte scans of the JSON reader, kept apart so that the reader's hot paths
-// can be built into their callers: blanks and plain string bytes are found
-// 16 bytes at a time with SSE2 (every x86-64), 8 at a time in a word elsewhere.
+// can be built into their callers: blanks, plain string bytes and line
+// feeds are found 16 bytes at a time with SSE2 (every x86-64), 8 at a time
+// in a word elsewhere (bytes.hpp says which twin is active).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
-// SSE2 is part of every x86-64; other targets scan a 64-bit word at a time
-// (as x86-64 does too when built with TUVOLO_PORTABLE_SCAN, for testing).
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TUVOLO_PORTABLE_SCAN)
-#define TUVOLO_SCAN_SSE2 1
-#include <emmintrin.h>
-#endif
-
-// The scans that every value passes through are built into their callers;
-// the rare continuations are kept out of them.
-#if defined(__GNUC__)
-#define TUVOLO_HOT_INLINE [[gnu::always_inline]] inline
-#define TUVOLO_COLD [[gnu::noinline]]
-#elif defined(_MSC_VER)
-#define TUVOLO_HOT_INLINE __forceinline
-#define TUVOLO_COLD __declspec(noinline)
-#else
-#define TUVOLO_HOT_INLINE inline
-#define TUVOLO_COLD
-#endif
+#include "bytes.hpp"
 
 namespace json::scan {
 
@@ -46,57 +29,24 @@ constexpr std::array<bool, 256> plain_string_bytes(bool checked) {
 inline constexpr std::array<bool, 256> plain_in_checked_string = plain_string_bytes(true);
 inline constexpr std::array<bool, 256> plain_in_skipped_string = plain_string_bytes(false);
 
-inline constexpr std::uint64_t byte_ones = 0x0101010101010101;
-inline constexpr std::uint64_t byte_highs = 0x8080808080808080;
+// The line feeds in data[from, to): how many, and the index after the last.
+struct LineFeeds {
+  std::uint64_t count = 0;
+  std::size_t after_last = 0;  // when count > 0
+};
 
-// Eight bytes of data, the first in the lowest byte of the word.
-inline std::uint64_t load_word(const char* data) {
-  std::uint64_t word;
-  std::memcpy(&word, data, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-  return word;
-}
+namespace plain {
 
-// The high bit of each byte of word that is below n (n <= 0x80). Bytes above
-// the lowest marked one may be marked falsely; the lowest one is right.
-constexpr std::uint64_t bytes_below(std::uint64_t word, std::uint64_t n) {
-  return (word - byte_ones * n) & ~word & byte_highs;
-}
-
-// Index (0 to 7) of the byte whose high bit is the lowest one set in marks.
-inline std::size_t first_marked_byte(std::uint64_t marks) {
-  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
-
-// The end of the run of plain string bytes in data[from, end), looked for
-// many bytes at a time.
+// The end of the run of plain string bytes in data[from, end) (checked:
+// ASCII only), eight bytes at a time.
 template <bool checked>
 TUVOLO_HOT_INLINE std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
-#if defined(TUVOLO_SCAN_SSE2)
-  // Sixteen bytes at a time where SSE2 is part of the target (every x86-64).
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - from >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
-    if (checked) {
-      // Signed: below 0x20 also catches 0x80 and above.
-      special = _mm_or_si128(special, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
-    } else {
-      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-      special = _mm_or_si128(special, control);
-    }
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks));
-    from += 16;
-  }
-#endif
   while (end - from >= 8) {
-    const std::uint64_t word = load_word(data + from);
-    std::uint64_t special = bytes_below(word, 0x20) | bytes_below(word ^ (byte_ones * '"'), 1) |
-                            bytes_below(word ^ (byte_ones * '\\'), 1);
-    if (checked) special |= word & byte_highs;
-    if (special != 0) return from + first_marked_byte(special);
+    const std::uint64_t word = bytes::load_word(data + from);
+    std::uint64_t special = bytes::below(word, 0x20) | bytes::below(word ^ bytes::repeated('"'), 1) |
+                            bytes::below(word ^ bytes::repeated('\\'), 1);
+    if (checked) special |= word & bytes::high_bits;
+    if (special != 0) return from + bytes::first_marked_byte(special);
     from += 8;
   }
   const std::array<bool, 256>& plain = checked ? plain_in_checked_string : plain_in_skipped_string;
@@ -104,40 +54,119 @@ TUVOLO_HOT_INLINE std::size_t plain_run_end(const char* data, std::size_t from, 
   return from;
 }
 
-// The high bit of each byte of word that equals byte, and of no other.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
-  const std::uint64_t others = word ^ (byte_ones * static_cast<unsigned char>(byte));
-  return ~(((others & ~byte_highs) + ~byte_highs) | others) & byte_highs;
-}
-
-#if defined(TUVOLO_SCAN_SSE2)
-inline constexpr std::size_t blank_block_size = 16;
-
-// One bit per byte of the sixteen at data that is not a blank, and bit 16
-// set as well, so that the lowest bit set is always within 0 to 16.
-TUVOLO_HOT_INLINE unsigned nonblank_marks(const char* data) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  const __m128i blanks =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
-                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-  return (static_cast<unsigned>(_mm_movemask_epi8(blanks)) ^ 0xFFFFu) | 0x10000u;
-}
-#else
 inline constexpr std::size_t blank_block_size = 8;
 
 // One bit per byte of the eight at data that is not a blank, and bit 8 set
 // as well, so that the lowest bit set is always within 0 to 8.
 TUVOLO_HOT_INLINE unsigned nonblank_marks(const char* data) {
-  const std::uint64_t word = load_word(data);
-  const std::uint64_t blanks = bytes_equal(word, ' ') | bytes_equal(word, '\n') |
-                               bytes_equal(word, '\t') | bytes_equal(word, '\r');
-  const std::uint64_t others = (~blanks & byte_highs) >> 7;  // 0 or 1 in each byte
-  // The multiplication gathers the eight bits into the top byte, the first lowest.
-  return static_cast<unsigned>((others * 0x0102040810204080) >> 56) | 0x100u;
+  const std::uint64_t word = bytes::load_word(data);
+  const std::uint64_t blanks = bytes::equal(word, ' ') | bytes::equal(word, '\n') |
+                               bytes::equal(word, '\t') | bytes::equal(word, '\r');
+  return static_cast<unsigned>(bytes::gather_high_bits(~blanks)) | 0x100u;
 }
+
+// Where the line feeds of data[from, to) are, counted eight bytes at a time.
+inline LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_t to) {
+  LineFeeds feeds;
+  std::size_t pos = from;
+  for (; to - pos >= 8; pos += 8) {
+    const std::uint64_t marks = bytes::equal(bytes::load_word(data + pos), '\n') >> 7;
+    feeds.count += (marks * bytes::repeated(1)) >> 56;  // the sum of the eight 0-or-1 bytes
+  }
+  for (; pos < to; ++pos) feeds.count += data[pos] == '\n' ? 1 : 0;
+  if (feeds.count == 0) return feeds;
+  std::size_t after = to;
+  while (data[after - 1] != '\n') --after;
+  feeds.after_last = after;
+  return feeds;
+}
+
+}  // namespace plain
+
+#if defined(TUVOLO_HAVE_SSE2)
+namespace sse2 {
+
+// The same as plain::plain_run_end, sixteen bytes at a time.
+template <bool checked>
+TUVOLO_HOT_INLINE std::size_t plain_run_end(const char* data, std::size_t from, std::size_t end) {
+  const __m128i quote = bytes::sse2::repeated('"');
+  const __m128i backslash = bytes::sse2::repeated('\\');
+  while (end - from >= 16) {
+    const __m128i block = bytes::sse2::load(data + from);
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash));
+    if (checked) {
+      // Signed: below 0x20 also catches 0x80 and above.
+      special = _mm_or_si128(special, _mm_cmplt_epi8(block, bytes::sse2::repeated(0x20)));
+    } else {
+      special = _mm_or_si128(special, bytes::sse2::control(block));
+    }
+    const unsigned marks = bytes::sse2::marks(special);
+    if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks));
+    from += 16;
+  }
+  return plain::plain_run_end<checked>(data, from, end);
+}
+
+inline constexpr std::size_t blank_block_size = 16;
+
+// One bit per byte of the sixteen at data that is not a blank, and bit 16
+// set as well, so that the lowest bit set is always within 0 to 16.
+TUVOLO_HOT_INLINE unsigned nonblank_marks(const char* data) {
+  using namespace bytes::sse2;
+  const __m128i block = load(data);
+  const __m128i blanks = _mm_or_si128(_mm_or_si128(equal(block, ' '), equal(block, '\n')),
+                                      _mm_or_si128(equal(block, '\t'), equal(block, '\r')));
+  return (marks(blanks) ^ 0xFFFFu) | 0x10000u;
+}
+
+// The same as plain::count_line_feeds, sixteen bytes at a time.
+inline LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_t to) {
+  LineFeeds feeds;
+  std::size_t pos = from;
+  const __m128i feed = bytes::sse2::repeated('\n');
+  while (to - pos >= 16) {
+    // Each byte of sums counts the feeds of its lane, for at most 255 blocks.
+    __m128i sums = _mm_setzero_si128();
+    const std::size_t blocks = std::min<std::size_t>((to - pos) / 16, 255);
+    auto feeds_at = [&](std::size_t at) { return _mm_cmpeq_epi8(bytes::sse2::load(data + at), feed); };
+    std::size_t i = 0;
+    for (; i + 4 <= blocks; i += 4, pos += 64) {
+      const __m128i pair = _mm_add_epi8(feeds_at(pos), feeds_at(pos + 16));
+      const __m128i other_pair = _mm_add_epi8(feeds_at(pos + 32), feeds_at(pos + 48));
+      sums = _mm_sub_epi8(sums, _mm_add_epi8(pair, other_pair));
+    }
+    for (; i < blocks; ++i, pos += 16) sums = _mm_sub_epi8(sums, feeds_at(pos));
+    const __m128i totals = _mm_sad_epu8(sums, _mm_setzero_si128());
+    feeds.count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(totals)) +
+                   static_cast<std::uint64_t>(_mm_extract_epi16(totals, 4));
+  }
+  for (; pos < to; ++pos) feeds.count += data[pos] == '\n' ? 1 : 0;
+  if (feeds.count == 0) return feeds;
+  std::size_t after = to;
+  for (; after - from >= 16; after -= 16) {
+    const unsigned marks = bytes::sse2::marks(_mm_cmpeq_epi8(bytes::sse2::load(data + after - 16), feed));
+    if (marks != 0) {
+      feeds.after_last = after - 16 + static_cast<std::size_t>(std::bit_width(marks));
+      return feeds;
+    }
+  }
+  while (data[after - 1] != '\n') --after;
+  feeds.after_last = after;
+  return feeds;
+}
+
+}  // namespace sse2
 #endif
+
+#if defined(TUVOLO_USE_SSE2)
+namespace active = sse2;
+#else
+namespace active = plain;
+#endif
+using active::blank_block_size;
+using active::count_line_feeds;
+using active::nonblank_marks;
+using active::plain_run_end;
 
 // The number of blanks at the start of the block at data (blank_block_size: all).
 inline std::size_t leading_blanks(const char* data) {

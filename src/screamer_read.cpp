@@ -9,11 +9,8 @@
 #include <string>
 #include <utility>
 
-#if defined(_MSC_VER) && defined(_M_X64)
-#include <xmmintrin.h>
-#endif
-
 #include "allocation.hpp"
+#include "bytes.hpp"
 #include "json.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
@@ -58,13 +55,7 @@ void StationNameSet::add(std::string_view text) {
 void StationNameSet::prefetch(std::string_view text) const noexcept {
   if (slots_.empty()) return;
   const Slot* slot = &slots_[title_hash(text) & (slots_.size() - 1)];
-#if defined(__GNUC__)
-  __builtin_prefetch(slot);
-#elif defined(_MSC_VER) && defined(_M_X64)
-  _mm_prefetch(reinterpret_cast<const char*>(slot), _MM_HINT_T0);
-#else
-  (void)slot;
-#endif
+  bytes::prefetch(slot);
 }
 
 bool StationNameSet::contains(std::string_view text) const noexcept {

@@ -1,9 +1,5 @@
 // The user station file: the backup step, then the JSON text, formatted in
 // chunks on several threads and written to the file in order.
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,6 +11,7 @@
 
 #include "allocation.hpp"
 #include "console.hpp"
+#include "json_escape.hpp"
 #include "ordered_work.hpp"
 #include "platform.hpp"
 #include "screamer.hpp"
@@ -84,16 +81,6 @@ class ChunkText {
   std::size_t used_ = 0;
 };
 
-// The bytes that a JSON string cannot hold as they stand: control characters,
-// the double quote and the backslash.
-constexpr std::array<bool, 256> needs_escape = [] {
-  std::array<bool, 256> table{};
-  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}();
-
 void put_escape(ChunkText& out, unsigned char c) {
   switch (c) {
     case '"': return out.put_fixed("\\\"");
@@ -111,113 +98,9 @@ void put_escape(ChunkText& out, unsigned char c) {
   }
 }
 
-constexpr std::uint64_t every_byte(std::uint8_t value) { return 0x0101010101010101ULL * value; }
-
-// True when one of the eight bytes of word is zero. (A borrow can also mark
-// a byte above a true zero, which does not change the answer.)
-constexpr bool has_zero_byte(std::uint64_t word) {
-  return ((word - every_byte(0x01)) & ~word & every_byte(0x80)) != 0;
-}
-
-// True when one of the eight bytes of word needs an escape.
-constexpr bool has_special_byte(std::uint64_t word) {
-  const bool control = ((word - every_byte(0x20)) & ~word & every_byte(0x80)) != 0;
-  return control || has_zero_byte(word ^ every_byte('"')) || has_zero_byte(word ^ every_byte('\\'));
-}
-
-std::uint64_t load_word(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Length of the leading part of text that goes out unchanged, tested eight
-// bytes at a time: station texts rarely hold anything to escape. The last
-// word overlaps the one before it rather than leaving a tail of single bytes.
-std::size_t plain_prefix_length(std::string_view text) {
-  constexpr std::size_t word_size = sizeof(std::uint64_t);
-  std::size_t i = 0;
-  if (text.size() >= word_size) {
-    for (; i + word_size <= text.size(); i += word_size)
-      if (has_special_byte(load_word(text.data() + i))) break;
-    if (i + word_size > text.size() && !has_special_byte(load_word(text.data() + text.size() - word_size)))
-      return text.size();
-  }
-  while (i < text.size() && !needs_escape[static_cast<unsigned char>(text[i])]) ++i;
-  return i;
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
-constexpr std::size_t block_size = 16;
-
-// Bit i is set when byte i of the block needs an escape.
-unsigned special_bytes(__m128i block) {
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
-  const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-}
-
-// Copies the plain start of a text of at least 16 bytes into room, 16 bytes
-// at a time while testing them; returns its length. Bytes past the plain
-// part may be stored too: they are not counted, and later writes replace
-// them. The last block overlaps the one before it rather than leaving a
-// tail.
-std::size_t copy_plain_blocks(char* room, std::string_view text) {
-  const auto load = [&](std::size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-  };
-  const auto store = [&](std::size_t at, __m128i block) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), block);
-  };
-  std::size_t at = 0;
-  for (; at + block_size <= text.size(); at += block_size) {
-    const __m128i block = load(at);
-    store(at, block);
-    if (const unsigned special = special_bytes(block)) return at + static_cast<std::size_t>(std::countr_zero(special));
-  }
-  if (at == text.size()) return at;
-  // The bytes before at are known to be plain, so the first special byte
-  // of the last block lies at or behind at.
-  const std::size_t last = text.size() - block_size;
-  const __m128i block = load(last);
-  store(last, block);
-  const unsigned special = special_bytes(block);
-  return special == 0 ? text.size() : last + static_cast<std::size_t>(std::countr_zero(special));
-}
-#endif
-
-// Copies the plain start of text into room (which has 16 bytes to spare
-// past text's size) while testing it; returns its length.
-std::size_t copy_plain_prefix(char* room, std::string_view text) {
-  constexpr std::size_t word_size = sizeof(std::uint64_t);
-#if defined(__SSE2__) || defined(_M_X64)
-  if (text.size() >= block_size) return copy_plain_blocks(room, text);
-#endif
-  std::size_t i = 0;
-  for (; i + word_size <= text.size(); i += word_size) {
-    const std::uint64_t word = load_word(text.data() + i);
-    if (has_special_byte(word)) break;
-    std::memcpy(room + i, &word, word_size);
-  }
-  // The last word overlaps the one before it rather than leaving single
-  // bytes.
-  const bool at_tail = i + word_size > text.size();
-  if (at_tail && i < text.size() && text.size() >= word_size) {
-    const std::size_t last = text.size() - word_size;
-    const std::uint64_t word = load_word(text.data() + last);
-    if (!has_special_byte(word)) {
-      std::memcpy(room + last, &word, word_size);
-      return text.size();
-    }
-  }
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (needs_escape[static_cast<unsigned char>(c)]) break;
-    room[i] = c;
-  }
-  return i;
-}
+using json_escape::needs_escape;
+using json_escape::plain_prefix_length;
+using json_escape::active::copy_plain_prefix;
 
 // The text inside a JSON string's quotes; everything but the escaped bytes,
 // non-ASCII text included, goes out unchanged, in runs as long as possible.

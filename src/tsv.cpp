@@ -5,24 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "bytes.hpp"
+#include "tsv_scan.hpp"
 #include "utf8.hpp"
-
-// SSE2 is part of every x86-64 processor, so the block scan needs no choice
-// at run time there; other targets take the word-at-a-time version.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TUVOLO_TSV_PORTABLE)
-#define TUVOLO_TSV_SSE2 1
-#include <emmintrin.h>
-#endif
-
-// The common record's reading is built into next, which it nearly always
-// ends.
-#if defined(__GNUC__)
-#define TUVOLO_TSV_HOT_INLINE [[gnu::always_inline]] inline
-#elif defined(_MSC_VER)
-#define TUVOLO_TSV_HOT_INLINE __forceinline
-#else
-#define TUVOLO_TSV_HOT_INLINE inline
-#endif
 
 namespace tsv {
 namespace {
@@ -32,7 +17,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // The scan looks at the buffer a block at a time; the buffer carries one
 // block of padding behind its text so that a block may start anywhere
 // before the end of the bytes read.
-constexpr std::size_t block_size = 64;
+using scan::block_size;
 
 bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
 bool ends_unquoted_run(char byte) { return byte == '\t' || is_line_end(byte); }
@@ -44,107 +29,10 @@ struct Block {
   std::uint64_t highs;
 };
 
-#ifdef TUVOLO_TSV_SSE2
-
-__m128i load_part(const char* text, int part) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-}
-
-// A movemask's bits above the 16th are clear already.
-std::uint64_t mask_bits(__m128i hits, int part) {
-  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * part);
-}
-
-// Tab (9) and CR (13) are the only bytes that OR 4 turns into 13.
-std::uint64_t stop_bytes(const char* text) {
-  const __m128i four = _mm_set1_epi8(4);
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  std::uint64_t stops = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = load_part(text, part);
-    stops |= mask_bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, four), carriage_return),
-                                    _mm_cmpeq_epi8(bytes, line_feed)),
-                       part);
-  }
-  return stops;
-}
-
-// Bytes 8 to 15, the only ones that OR 7 turns into 15: tab, CR and LF
-// among them, at half the cost of telling those apart.
-std::uint64_t stop_candidates(const char* text) {
-  const __m128i seven = _mm_set1_epi8(7);
-  const __m128i fifteen = _mm_set1_epi8(15);
-  std::uint64_t candidates = 0;
-  for (int part = 0; part < 4; ++part) {
-    candidates |= mask_bits(_mm_cmpeq_epi8(_mm_or_si128(load_part(text, part), seven), fifteen), part);
-  }
-  return candidates;
-}
-
-std::uint64_t high_bytes(const char* text) {
-  std::uint64_t highs = 0;
-  for (int part = 0; part < 4; ++part) highs |= mask_bits(load_part(text, part), part);
-  return highs;
-}
-
-// Nonzero when some byte of the block is not ASCII: cheaper than their bits.
-std::uint64_t any_high_byte(const char* text) {
-  const __m128i all = _mm_or_si128(_mm_or_si128(load_part(text, 0), load_part(text, 1)),
-                                   _mm_or_si128(load_part(text, 2), load_part(text, 3)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(all));
-}
-
-#else
-
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-
-std::uint64_t load_word(const char* text, int part) {
-  std::uint64_t word;
-  std::memcpy(&word, text + 8 * part, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-  return word;
-}
-
-// The high bit of every byte of word that is zero, exactly (no borrows).
-std::uint64_t zero_bytes(std::uint64_t word) {
-  return ~(((word & ~high_bits) + ~high_bits) | word | ~high_bits);
-}
-
-// The high bits of the eight bytes as eight bits, the first byte lowest. The
-// multiplier moves byte j's bit to bit 56 + j; no two products meet.
-std::uint64_t gather_high_bits(std::uint64_t word) {
-  return (((word & high_bits) >> 7) * 0x0102040810204080ULL) >> 56;
-}
-
-std::uint64_t stop_bytes(const char* text) {
-  std::uint64_t stops = 0;
-  for (int part = 0; part < 8; ++part) {
-    const std::uint64_t word = load_word(text, part);
-    const std::uint64_t hits =
-        zero_bytes(word ^ (ones * '\t')) | zero_bytes(word ^ (ones * '\n')) | zero_bytes(word ^ (ones * '\r'));
-    stops |= gather_high_bits(hits) << (8 * part);
-  }
-  return stops;
-}
-
-// Words gain nothing from a wider net.
-std::uint64_t stop_candidates(const char* text) { return stop_bytes(text); }
-
-std::uint64_t high_bytes(const char* text) {
-  std::uint64_t highs = 0;
-  for (int part = 0; part < 8; ++part) highs |= gather_high_bits(load_word(text, part)) << (8 * part);
-  return highs;
-}
-
-std::uint64_t any_high_byte(const char* text) {
-  std::uint64_t all = 0;
-  for (int part = 0; part < 8; ++part) all |= load_word(text, part);
-  return all & high_bits;
-}
-
-#endif
+using scan::active::any_high_byte;
+using scan::active::high_bytes;
+using scan::active::stop_bytes;
+using scan::active::stop_candidates;
 
 Block scan_block(const char* text) { return {stop_bytes(text), high_bytes(text)}; }
 
@@ -336,7 +224,7 @@ std::expected<bool, Error> Reader::check_record(Record& record) {
 // (a quote at a field's start, a different field count, the buffer's end,
 // invalid UTF-8) gives false with nothing delivered but the slots written,
 // and the general way reads the record again from pos_.
-TUVOLO_TSV_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view> fields) {
+TUVOLO_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view> fields) {
   const char* const data = buffer_.data();
   const char* const text_end = data + end_;
   const char* begin = data + pos_;

@@ -1,17 +1,15 @@
 #include "url.hpp"
 
+#include "bytes.hpp"
 #include "url_host.hpp"
+#include "url_scan.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 // The basic URL parser's states, followed only as far as success or failure
 // can still change. Once the path starts nothing can fail any more (paths,
@@ -45,14 +43,10 @@ std::string_view trim_c0_control_or_space(std::string_view text) {
 
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-
 // Nonzero when some byte of the eight at text + offset is below 0x0E, the
 // range that holds tab (0x09), line feed (0x0A) and carriage return (0x0D).
 std::uint64_t bytes_below_0e(std::string_view text, std::size_t offset) {
-  std::uint64_t word;
-  std::memcpy(&word, text.data() + offset, sizeof word);
-  return (word - kOnes * 0x0E) & ~word & (kOnes * 0x80);
+  return bytes::below(bytes::load_word(text.data() + offset), 0x0E);
 }
 
 // Eight bytes at a time, without a branch per word: the common address has no
@@ -318,167 +312,10 @@ bool cleaned_parses(std::string_view text) {
 // block costs a few arithmetic steps instead of a table look-up and a
 // branch per byte.
 
-constexpr std::uint64_t kHighBits = kOnes * 0x80;
-
-// The eight bytes from offset, the first in the lowest byte; bytes past the
-// end read as zero, which is no host byte. Needs offset < text.size() and
-// text.size() >= 8.
-std::uint64_t word_at(std::string_view text, std::size_t offset) {
-  std::uint64_t word;
-  const std::size_t start = std::min(offset, text.size() - 8);
-  std::memcpy(&word, text.data() + start, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-  return word >> (8 * (offset - start));
-}
-
-// Bit 7 of each byte of low (bytes below 0x80) set when that byte lies in
-// [first, last].
-constexpr std::uint64_t bytes_in_range(std::uint64_t low, unsigned first, unsigned last) {
-  return (low + kOnes * (0x80 - first)) & ~(low + kOnes * (0x7F - last)) & kHighBits;
-}
-
-// What the scan of a common host found. The zero bytes that word_at reads
-// past the end of the text stop the scan there.
-struct CommonHost {
-  std::size_t end = 0;         // first byte after the host
-  std::size_t last_label = 0;  // first byte of its last label
-  bool hyphens = false;        // maybe a "-" in it (bytes after the host may add one)
-};
-
-// What a block of 8 or 16 bytes holds. Masks mark bit 7 of each byte for
-// words and bit i for byte i for 16-byte blocks; take_block's bits is how
-// many bits of a mask one byte takes.
-struct BlockMarks {
-  std::uint64_t stop;    // bytes that are no host bytes
-  std::uint64_t dots;
-  std::uint64_t hyphens;
-};
-
-// Takes one block into the scan. True when the host ends in it, with
-// host.end set; host.last_label moves past every dot before the end.
-template <unsigned bits>
-bool take_block(const BlockMarks& marks, std::size_t offset, CommonHost& host) {
-  host.hyphens |= marks.hyphens != 0;
-  // Only the bytes before the first that stops count (all of them when none
-  // stops: the mask is then all ones).
-  const std::uint64_t dots = marks.dots & ((marks.stop & -marks.stop) - 1);
-  // Chosen without a branch: whether a block holds a dot is hard to guess.
-  const std::size_t after_last_dot =
-      offset + static_cast<std::size_t>(63 - std::countl_zero(dots)) / bits + 1;
-  host.last_label = dots != 0 ? after_last_dot : host.last_label;
-  if (marks.stop == 0) return false;
-  host.end = offset + static_cast<std::size_t>(std::countr_zero(marks.stop)) / bits;
-  return true;
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
-// Sixteen bytes from data, where SSE2 is part of the target (every x86-64).
-BlockMarks sixteen_byte_marks(const char* data) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  // Signed comparisons: bytes from 0x80 up are negative, so in no range.
-  const auto in_range = [&bytes](char first, char last) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(first - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(last + 1))));
-  };
-  const __m128i dots = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
-  const __m128i hyphens = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-  const __m128i letters_or_digits = _mm_or_si128(in_range('a', 'z'), in_range('0', '9'));
-  const __m128i host = _mm_or_si128(letters_or_digits, _mm_or_si128(dots, hyphens));
-  const auto mask = [](__m128i marked) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
-  };
-  return {mask(host) ^ 0xFFFF, mask(dots), mask(hyphens)};
-}
-#endif
-
-// The marks of eight bytes as word_at reads them.
-BlockMarks word_marks(std::uint64_t word) {
-  const std::uint64_t low = word & ~kHighBits;
-  const std::uint64_t hyphen_or_dot = bytes_in_range(low, '-', '.');
-  // "-" is 0x2D and "." 0x2E: bit 0, moved up to bit 7, tells them apart.
-  const std::uint64_t hyphens = hyphen_or_dot & (word << 7);
-  const std::uint64_t host =
-      bytes_in_range(low, 'a', 'z') | bytes_in_range(low, '0', '9') | hyphen_or_dot;
-  // Non-ASCII bytes have bit 7 set, and their low bits may look like host bytes.
-  return {(host ^ kHighBits) | (word & kHighBits), hyphen_or_dot & ~hyphens, hyphens};
-}
-
-// Reads from start up to the first byte that is not a lowercase letter, a
-// digit, "-" or ".", remembering where the last label starts.
-CommonHost scan_common_host(std::string_view text, std::size_t start) {
-  CommonHost host{text.size(), start, false};
-  std::size_t offset = start;
-#if defined(__SSE2__) || defined(_M_X64)
-  for (; text.size() - offset >= 16; offset += 16) {
-    if (take_block<1>(sixteen_byte_marks(text.data() + offset), offset, host)) return host;
-  }
-#endif
-  for (; offset < text.size(); offset += 8) {
-    if (take_block<8>(word_marks(word_at(text, offset)), offset, host)) return host;
-  }
-  return host;
-}
-
-// Four decimal numbers of at most 255, without leading zeros (which would
-// make them octal): the only IPv4 form the common path takes.
-bool is_dotted_decimal_quad(std::string_view host) {
-  std::size_t i = 0;
-  for (int number = 1;; ++number) {
-    const std::size_t start = i;
-    unsigned value = 0;
-    for (; i < host.size() && is_ascii_digit(host[i]) && i - start < 3; ++i) {
-      value = value * 10 + static_cast<unsigned>(host[i] - '0');
-    }
-    const std::size_t length = i - start;
-    if (length == 0 || value > 255 || (length > 1 && host[start] == '0')) return false;
-    if (i == host.size()) return number == 4;
-    if (host[i] != '.' || number == 4) return false;
-    ++i;
-  }
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
-// The same for the length (at most 15) bytes at data, with 16 bytes
-// readable there: every rule becomes a test on masks of the bytes, so the
-// varying lengths of the numbers cost no branches.
-bool is_dotted_decimal_quad_sse2(const char* data, std::size_t length) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  const unsigned inside = (1U << length) - 1;
-  const auto marks = [inside](__m128i marked) {
-    return static_cast<unsigned>(_mm_movemask_epi8(marked)) & inside;
-  };
-  const auto equal = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-  const auto above = [&bytes](char c) { return _mm_cmpgt_epi8(bytes, _mm_set1_epi8(c)); };
-  const unsigned dots = marks(equal('.'));
-  const unsigned digits = marks(_mm_andnot_si128(above('9'), above('0' - 1)));
-  const unsigned zeros = marks(equal('0'));
-  const unsigned twos = marks(equal('2'));
-  const unsigned fives = marks(equal('5'));
-  const unsigned above_two = marks(above('2')) & digits;
-  const unsigned above_five = marks(above('5')) & digits;
-  // Bit i of (m >> k) tells about byte i + k.
-  const unsigned starts = digits & ~(digits << 1);  // the first digit of each number
-  const unsigned three_digits = starts & (digits >> 1) & (digits >> 2);
-  const unsigned over_255 =
-      above_two | (twos & ((above_five >> 1) | ((fives >> 1) & (above_five >> 2))));
-  const bool bad = (dots | digits) != inside || std::popcount(dots) != 3 ||
-                   (dots & (1U | (1U << (length - 1)) | (dots >> 1))) != 0 ||  // empty number
-                   (digits & (digits >> 1) & (digits >> 2) & (digits >> 3)) != 0 ||
-                   (starts & zeros & (digits >> 1)) != 0 || (three_digits & over_255) != 0;
-  return !bad;
-}
-#endif
-
-// Whether text[start, end) is a dotted decimal IPv4 address, reading it
-// sixteen bytes at once where it can.
-bool common_ipv4_accepts(std::string_view text, std::size_t start, std::size_t end) {
-#if defined(__SSE2__) || defined(_M_X64)
-  if (end - start <= 15 && text.size() - start >= 16) {
-    return is_dotted_decimal_quad_sse2(text.data() + start, end - start);
-  }
-#endif
-  return is_dotted_decimal_quad(text.substr(start, end - start));
-}
+using scan::CommonHost;
+using scan::word_at;
+using scan::active::common_ipv4_accepts;
+using scan::active::scan_common_host;
 
 // Whether a label of host (all lowercase) begins with "xn--".
 bool has_lowercase_punycode_label(std::string_view host) {
@@ -505,8 +342,8 @@ bool common_domain_accepts(std::string_view text, std::size_t start, const Commo
 // than 5 when it is longer than that.
 std::size_t digit_run(std::string_view text, std::size_t offset) {
   const std::uint64_t word = word_at(text, offset);
-  const std::uint64_t digits = bytes_in_range(word & ~kHighBits, '0', '9');
-  const std::uint64_t non_digits = (digits ^ kHighBits) | (word & kHighBits);
+  const std::uint64_t digits = bytes::in_range(word & ~bytes::high_bits, '0', '9');
+  const std::uint64_t non_digits = (digits ^ bytes::high_bits) | (word & bytes::high_bits);
   return static_cast<std::size_t>(std::countr_zero(non_digits)) / 8;
 }
 

@@ -250,8 +250,17 @@ TEST(ConverterTest, RunningOutOfMemoryIsItsFailure) {
   }
 }
 
-TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
+// The dying process starts afresh, without the test process's threads.
+// Under an emulator the test program cannot start itself again; there the
+// style the build chose (fork only) stays.
+void start_death_tests_afresh() {
+#ifndef TUVOLO_TEST_EMULATOR
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+}
+
+TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
+  start_death_tests_afresh();
   const RandomSource failing = [](std::span<std::uint8_t>) -> std::expected<void, std::uint32_t> {
     return std::unexpected(5u);
   };
@@ -279,7 +288,7 @@ void convert_with_late_random_failure() {
 }
 
 TEST(ConverterDeathTest, LateRandomFailureOnThreadsEndsTheProcessTheSameWay) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  start_death_tests_afresh();
   EXPECT_EXIT(convert_with_late_random_failure(), testing::ExitedWithCode(101),
               "^could not retrieve random bytes for uuid: OS Error: 11\n$");
 }

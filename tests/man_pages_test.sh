@@ -43,15 +43,20 @@ tags() {
   awk 'tag { print; tag = 0 } /^\.TP/ { tag = 1 }' | plain_text
 }
 
+# A cross-built tuvolo runs through the emulator named in TUVOLO_EMULATOR.
+run_tuvolo() {
+  if [ -n "${TUVOLO_EMULATOR:-}" ]; then "$TUVOLO_EMULATOR" "$tuvolo" "$@"; else "$tuvolo" "$@"; fi
+}
+
 check_options() {
   local tuvolo=$1
   shift
   local english japanese version defaults
-  english=$("$tuvolo" -h | help_options)
-  japanese=$("$tuvolo" -hj | help_options)
-  version=$("$tuvolo" -v)
+  english=$(run_tuvolo -h | help_options)
+  japanese=$(run_tuvolo -hj | help_options)
+  version=$(run_tuvolo -v)
   version=${version##* }
-  defaults=$("$tuvolo" -h | { grep -oE 'default name is "[^"]+"' || true; } | sed -E 's/.*"(.*)"/\1/' | sort -u)
+  defaults=$(run_tuvolo -h | { grep -oE 'default name is "[^"]+"' || true; } | sed -E 's/.*"(.*)"/\1/' | sort -u)
   [ "$(wc -l <<<"$english")" -ge 10 ] || fail "-h lists only these options: $english"
   [ "$(wc -l <<<"$defaults")" -eq 3 ] || fail "-h names these default files: $defaults"
   [ "$english" = "$japanese" ] || fail "-h and -hj list different options: $english / $japanese"

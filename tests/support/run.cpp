@@ -40,8 +40,15 @@ void drop_privileges() {
   if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(124);
 }
 
+// A cross-built binary runs through the emulator that runs the tests
+// (TUVOLO_TEST_EMULATOR, set by the build where the system cannot start it
+// directly).
 std::vector<std::string> command_line(const std::vector<std::string>& args) {
-  std::vector<std::string> text{fs::absolute(TUVOLO_BINARY).string()};
+  std::vector<std::string> text;
+#ifdef TUVOLO_TEST_EMULATOR
+  text.emplace_back(TUVOLO_TEST_EMULATOR);
+#endif
+  text.push_back(fs::absolute(TUVOLO_BINARY).string());
   text.insert(text.end(), args.begin(), args.end());
   return text;
 }

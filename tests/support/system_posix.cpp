@@ -37,7 +37,6 @@ std::optional<std::string> lacks(Feature feature) {
     case Feature::file_size_limit:
     case Feature::thread_affinity:
     case Feature::byte_arguments:
-    case Feature::address_space_limit:
     case Feature::special_files:
     case Feature::pseudo_terminal: return std::nullopt;
     case Feature::fault_injection:
@@ -45,6 +44,14 @@ std::optional<std::string> lacks(Feature feature) {
       return std::nullopt;
 #else
       return "the preloaded fault library is built for Linux only";
+#endif
+    case Feature::address_space_limit:
+#ifdef TUVOLO_TEST_EMULATOR
+      // The limit would hold the emulator, which reserves the whole address
+      // space of the emulated program up front, not the program.
+      return "the program runs in an emulator, whose own address space the limit would hold";
+#else
+      return std::nullopt;
 #endif
     case Feature::utf16_command_line:
       return "a POSIX command line is bytes: unpaired UTF-16 surrogates exist only on Windows";
