@@ -74,8 +74,9 @@ class InputFile {
 // Why a new name could not be given to a file.
 struct NameRefusal {
   std::string text;  // the system error text
-  // Another program has meanwhile put a regular file (or a link to one) at
-  // the name: the name is taken, as if it had been taken all along.
+  // A regular file (or a link to one) is at the name, or an entry was and
+  // has gone again (another program put it there or moved it on meanwhile):
+  // the name is taken, as if it had been taken all along.
   bool taken_by_regular_file = false;
 };
 

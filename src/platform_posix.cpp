@@ -21,18 +21,19 @@ int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
 std::string error_text_from_errno() { return system_error_text(errno); }
 
 // Why a name is taken that was to be new: a regular file there (or a link to
-// one) counts as taken; a folder gives the text that writing or moving a
-// file onto a folder gives; anything else (a link that leads nowhere or to
-// something other than a file, a pipe, a socket, a device) gives the text
-// of the refusal itself.
+// one) counts as taken, and so does an entry that has gone again by the time
+// it is looked at (another run moved it on); a folder gives the text that
+// writing or moving a file onto a folder gives; anything else (a link that
+// leads nowhere or to something other than a file, a pipe, a socket, a
+// device) gives the text of the refusal itself.
 NameRefusal refusal_for_existing(const std::string& name) {
-  struct stat target {};
-  if (::stat(name.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
-    return {system_error_text(EEXIST), true};
-  }
   struct stat entry {};
-  if (::lstat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return {system_error_text(EISDIR), false};
-  return {system_error_text(EEXIST), false};
+  if (::lstat(name.c_str(), &entry) != 0) return {system_error_text(EEXIST), true};
+  if (S_ISDIR(entry.st_mode)) return {system_error_text(EISDIR), false};
+  struct stat target {};
+  const bool regular = S_ISREG(entry.st_mode) ||
+                       (S_ISLNK(entry.st_mode) && ::stat(name.c_str(), &target) == 0 && S_ISREG(target.st_mode));
+  return {system_error_text(EEXIST), regular};
 }
 
 NameRefusal refusal_from_errno(const std::string& name) {

@@ -199,13 +199,16 @@ bool is_folder(const std::wstring& name) {
 bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 // Why a name is taken that was to be new: a regular file there counts as
-// taken; a folder gives the text that writing or moving a file onto a
-// folder gives; anything else gives the text of the refusal itself.
+// taken, and so does an entry that has gone again by the time it is looked
+// at (another run moved it on); a folder gives the text that writing or
+// moving a file onto a folder gives; anything else gives the text of the
+// refusal itself.
 NameRefusal refusal_for(DWORD error, std::string_view path, const std::wstring& name) {
   if (!is_name_taken(error)) return {system_error_text(static_cast<int>(error)), false};
-  if (is_regular_file(path)) return {system_error_text(static_cast<int>(error)), true};
+  const std::string text = system_error_text(static_cast<int>(error));
+  if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return {text, true};
   if (is_folder(name)) return {system_error_text(ERROR_ACCESS_DENIED), false};
-  return {system_error_text(static_cast<int>(error)), false};
+  return {text, is_regular_file(path)};
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ class PlantedFaults : public ::testing::Test {
   RunResult run(std::vector<std::string> settings) const {
     RunOptions options;
     options.environment = std::move(settings);
-    options.environment.push_back("LD_PRELOAD=" + testing_support::fault_library());
+    options.environment.push_back(testing_support::preload_entry(testing_support::fault_library()));
     options.environment.push_back("TUVOLO_FAULTS_LOG=" + (dir_ / "calls.log").string());
     // The sanitizers' runtime would rather come first; the library only
     // passes calls on.
@@ -173,6 +173,19 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
     }
     EXPECT_TRUE(user_file_is_new());
   }
+}
+
+// The entry that refused the create has gone again when the run looks at it
+// (the other run has already moved it on): the run tries again.
+TEST_F(PlantedFaults, EntryThatIsGoneAgainAfterARefusedCreateLetsTheRunTryAgain) {
+  write_file(dir_ / user_file, old_content);
+  const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file-gone"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), "another run's file");
+  EXPECT_FALSE(fs::exists(dir_ / "ScreamerStations.json.2"));
+  EXPECT_TRUE(user_file_is_new());
 }
 
 // A link planted at the name after the backup step: to a file, it is moved

@@ -10,6 +10,9 @@
 //                                    file systems that do not take them
 //   TUVOLO_FAULTS_BEFORE_CREATE=file a regular file appears at the name of the first
 //                                    exclusive create (another run's new file)
+//   TUVOLO_FAULTS_BEFORE_CREATE=file-gone  that file appears, and once the create
+//                                    has been refused it is moved on to name.moved-on
+//                                    (another run's new file, backed up by that run)
 //   TUVOLO_FAULTS_BEFORE_CREATE=link:target  a symbolic link to target appears there
 //   TUVOLO_FAULTS_FDATASYNC_ERRNO=n  fdatasync fails with errno n
 #include <dlfcn.h>
@@ -81,19 +84,34 @@ void before_exclusive_create(const char* path) {
   if (what == nullptr || create_planted) return;
   create_planted = true;
   const std::string_view plan(what);
-  if (plan == "file") {
+  if (plan == "file" || plan == "file-gone") {
     put_file(path, "another run's file");
   } else if (plan.starts_with("link:")) {
     [[maybe_unused]] const int linked = ::symlink(what + 5, path);
   }
 }
 
+void after_refused_create(const char* path) {
+  const char* what = setting("TUVOLO_FAULTS_BEFORE_CREATE");
+  if (what == nullptr || std::string_view(what) != "file-gone") return;
+  using Function = int (*)(const char*, const char*);
+  next<Function>("rename")(path, (std::string(path) + ".moved-on").c_str());
+}
+
 int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
+  const bool exclusive_create = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
+  const bool first = exclusive_create && !create_planted;
+  if (exclusive_create) {
     before_exclusive_create(path);
     log_line(std::string("create ") + path);
   }
-  return next<OpenFunction>(name)(path, flags, mode);
+  const int fd = next<OpenFunction>(name)(path, flags, mode);
+  if (first && fd < 0 && errno == EEXIST) {
+    const int error = errno;
+    after_refused_create(path);
+    errno = error;
+  }
+  return fd;
 }
 
 mode_t mode_argument(int flags, va_list arguments) {

@@ -64,6 +64,10 @@ std::optional<std::string> lacks(Feature feature);
 // its system calls as its environment asks (fs_faults.cpp; Feature::fault_injection).
 std::string fault_library();
 
+// The environment entry that preloads library into a started program: into
+// the emulated program, not the emulator, where one starts it.
+std::string preload_entry(const std::string& library);
+
 // A full device to write to (Feature::full_device).
 std::string full_device_path();
 

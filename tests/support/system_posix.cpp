@@ -69,6 +69,16 @@ std::string fault_library() {
 #endif
 }
 
+std::string preload_entry(const std::string& library) {
+#ifdef TUVOLO_TEST_EMULATOR
+  // qemu-user sets these for the emulated program only; its own loader
+  // would refuse a library of the other architecture.
+  return "QEMU_SET_ENV=LD_PRELOAD=" + library;
+#else
+  return "LD_PRELOAD=" + library;
+#endif
+}
+
 std::string full_device_path() { return "/dev/full"; }
 
 std::string device_path() { return "/dev/zero"; }

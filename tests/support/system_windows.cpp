@@ -83,6 +83,8 @@ std::optional<std::string> lacks(Feature feature) {
 
 std::string fault_library() { throw std::logic_error("no fault library on Windows"); }
 
+std::string preload_entry(const std::string&) { throw std::logic_error("no preloading on Windows"); }
+
 std::string full_device_path() { throw std::logic_error("no full device on Windows"); }
 
 std::string device_path() { return "NUL"; }
