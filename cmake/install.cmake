@@ -17,10 +17,50 @@
 include(GNUInstallDirs)
 
 # Folders that install makes are rwxr-xr-x whatever the builder's umask; the
-# files get their permissions from install() itself.
+# files get their permissions from install() itself. CMake creates missing
+# folders with CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS, but its mkdir
+# still lets the umask take bits away, so each component first creates the
+# folders it installs into itself, and sets the permissions of those it made
+# (folders that were there already keep theirs).
 set(tuvolo_folder_permissions
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${tuvolo_folder_permissions})
+function(tuvolo_install_folders component)
+  set(extra)
+  if(component STREQUAL "debian")
+    set(extra EXCLUDE_FROM_ALL)
+  endif()
+  install(CODE "set(tuvolo_folders \"${ARGN}\")" COMPONENT ${component} ${extra})
+  install(CODE [[
+    foreach(folder IN LISTS tuvolo_folders)
+      if(NOT IS_ABSOLUTE "${folder}")
+        set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+      endif()
+      set(path "$ENV{DESTDIR}${folder}")
+      string(REGEX REPLACE "/+" "/" path "${path}")
+      string(REPLACE "/" ";" parts "${path}")
+      set(walked "")
+      foreach(part IN LISTS parts)
+        if(part STREQUAL "")
+          continue()
+        endif()
+        string(APPEND walked "/${part}")
+        if(NOT EXISTS "${walked}")
+          file(MAKE_DIRECTORY "${walked}")
+          file(CHMOD "${walked}" DIRECTORY_PERMISSIONS
+            OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        endif()
+      endforeach()
+    endforeach()
+  ]] COMPONENT ${component} ${extra})
+endfunction()
+# Windows has no umask, and its paths start with a drive.
+if(NOT WIN32)
+  tuvolo_install_folders(program ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR}/examples)
+  tuvolo_install_folders(plain ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/ja/man1)
+  tuvolo_install_folders(debian ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
+    ${CMAKE_INSTALL_MANDIR}/ja/man1 ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+endif()
 
 install(TARGETS tuvolo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
