@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tuvolo_version.hpp"
+
 enum class PatternKind { none, include, exclude };
 
 // A comma-separated list of literal texts with the sense it is meant in.
@@ -35,7 +37,7 @@ class PatternList {
   bool has_empty_item_ = false;
 };
 
-inline constexpr std::string_view version_line = "tuvolo version 0.3.0\n";
+inline constexpr std::string_view version_line = project_version_line;
 
 // Message texts with which from_args reports that a help or version text has
 // been printed and the run ends successfully.

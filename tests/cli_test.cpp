@@ -8,6 +8,7 @@
 #include "config.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "tuvolo_version.hpp"
 
 namespace {
 
@@ -64,35 +65,35 @@ struct CliCase {
 };
 
 TEST(CommandLine, HelpVersionAndWarnings) {
-  const std::string english = "tuvolo version 0.3.0" + std::string(english_help) + "\n";
-  const std::string japanese = "tuvolo version 0.3.0" + std::string(japanese_help) + "\n";
+  const std::string english = "tuvolo version " + std::string(project_version) + std::string(english_help) + "\n";
+  const std::string japanese = "tuvolo version " + std::string(project_version) + std::string(japanese_help) + "\n";
   const CliCase cases[] = {
-      {{"-v"}, "tuvolo version 0.3.0\n", ""},
+      {{"-v"}, TUVOLO_VERSION_LINE, ""},
       {{"-h"}, english, ""},
       {{"-hj"}, japanese, ""},
       // Arguments before the request are read and warned about; later ones
       // are not looked at, and no version line is printed a second time.
-      {{"-x", "-v", "-y"}, "tuvolo version 0.3.0\n", "invalid length prm : -x\n"},
+      {{"-x", "-v", "-y"}, TUVOLO_VERSION_LINE, "invalid length prm : -x\n"},
       {{"-gi=Jazz", "-h", "-bogus=1"}, english, ""},
       {{"-dfx=y", "-DF=x", "-hj"}, japanese, "invalid prm : -dfx=y\ninvalid prm : -DF=x\n"},
       // Comparisons are exact and case-sensitive; short arguments are warned.
       {{"-H", "-V", "--h", "-hj ", "", "-rs=", "-v"},
-       "tuvolo version 0.3.0\n",
+       TUVOLO_VERSION_LINE,
        "invalid length prm : -H\ninvalid length prm : -V\ninvalid length prm : --h\n"
        "invalid length prm : -hj \ninvalid length prm : \ninvalid length prm : -rs=\n"},
       // Characters are counted as code points: four Japanese letters are short,
       // five are long enough to be an unknown option.
       {{"日本語です", "ラジオ局", "-v"},
-       "tuvolo version 0.3.0\n",
+       TUVOLO_VERSION_LINE,
        "invalid prm : 日本語です\ninvalid length prm : ラジオ局\n"},
       // Quotes, backslashes and blanks arrive as they were given (on
       // Windows through the quoting of the command line).
       {{"say \"hi\"", "ends in\\", "a\\\\\"b\\", "tab\there", "\\\\server\\share dir\\", "-v"},
-       "tuvolo version 0.3.0\n",
+       TUVOLO_VERSION_LINE,
        "invalid prm : say \"hi\"\ninvalid prm : ends in\\\ninvalid prm : a\\\\\"b\\\n"
        "invalid prm : tab\there\ninvalid prm : \\\\server\\share dir\\\n"},
       // The help text's own example key is not an option.
-      {{"-ds=file.json", "-v"}, "tuvolo version 0.3.0\n", "invalid prm : -ds=file.json\n"},
+      {{"-ds=file.json", "-v"}, TUVOLO_VERSION_LINE, "invalid prm : -ds=file.json\n"},
   };
   TempDir dir;
   for (const CliCase& c : cases) {
@@ -122,7 +123,7 @@ TEST(CommandLine, UnpairedSurrogatesCountOneEachAndPrintAsReplacementCharacters)
   const std::string low = "\xED\xB8\x80";   // U+DE00 alone
   TempDir dir;
   const auto result = run_tuvolo(dir.path(), {low + low + high + high, "-q" + low + low + high, "-v"});
-  EXPECT_EQ(result.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(result.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(result.err,
             "invalid length prm : \uFFFD\uFFFD\uFFFD\uFFFD\ninvalid prm : -q\uFFFD\uFFFD\uFFFD\n");
   EXPECT_EQ(result.exit_code, 0);
@@ -134,7 +135,7 @@ TEST(CommandLine, WarningsAndOutputKeepTheirOrderInOneStream) {
   merged.merge_streams = true;
   const auto result = run_tuvolo(dir.path(), {"-a", "-rs=missing.rsd", "-df=-", "-b"}, merged);
   EXPECT_TRUE(result.out.starts_with("invalid length prm : -a\ninvalid length prm : -b\n"
-                                     "tuvolo version 0.3.0\nread Radio Sure! data...\n"))
+                                     TUVOLO_VERSION_LINE "read Radio Sure! data...\n"))
       << result.out;
 }
 

@@ -89,7 +89,7 @@ TEST(ConfigFromArgs, DefaultsWithoutArguments) {
   EXPECT_EQ(config->user_file_path, "ScreamerStations.json");
   EXPECT_EQ(config->genre_patterns.kind(), PatternKind::none);
   EXPECT_EQ(config->nation_patterns.kind(), PatternKind::none);
-  EXPECT_EQ(capture.out(), "tuvolo version 0.3.0\n");
+  EXPECT_EQ(capture.out(), TUVOLO_VERSION_LINE);
   EXPECT_EQ(capture.err(), "");
 }
 

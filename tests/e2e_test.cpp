@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tuvolo_version.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 
@@ -74,7 +75,7 @@ class EndToEndTest : public testing::Test {
 };
 
 constexpr std::string_view fixture_summary =
-    "tuvolo version 0.3.0\n"
+    TUVOLO_VERSION_LINE
     "read Radio Sure! data...\n"
     "convert tsv to struct...\n"
     "all stations's data ...... 10\n"
@@ -173,7 +174,7 @@ TEST_F(EndToEndTest, SelectionThatKeepsNothingWritesNothing) {
   add_fixture_pair(dir_);
   const RunResult run = run_tuvolo(dir_.path(), {"-gi=No Such Genre"});
   EXPECT_EQ(run.out,
-            "tuvolo version 0.3.0\n"
+            TUVOLO_VERSION_LINE
             "read Radio Sure! data...\n"
             "convert tsv to struct...\n"
             "all stations's data ...... 10\n"
@@ -196,7 +197,7 @@ TEST_F(EndToEndTest, ExamplesConvertWithTheDefaultNames) {
 
   const RunResult run = run_tuvolo(dir_.path(), {});
   EXPECT_EQ(run.out,
-            "tuvolo version 0.3.0\n"
+            TUVOLO_VERSION_LINE
             "read Radio Sure! data...\n"
             "convert tsv to struct...\n"
             "all stations's data ...... 53\n"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tuvolo_version.hpp"
 #include "failing_random.hpp"
 #include "support/run.hpp"
 
@@ -24,7 +25,7 @@ constexpr std::string_view user_file = "ScreamerStations.json";
 constexpr std::string_view earlier_file = "[\n  the user's earlier file\n]";
 
 std::string summary(std::size_t stations) {
-  return "tuvolo version 0.3.0\nread Radio Sure! data...\nconvert tsv to struct...\n"
+  return TUVOLO_VERSION_LINE "read Radio Sure! data...\nconvert tsv to struct...\n"
          "all stations's data ...... " + std::to_string(stations) + "\n"
          "    found new stations ... " + std::to_string(stations) + "\n"
          "    already exists ....... 0\n"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tuvolo_version.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 
@@ -223,7 +224,7 @@ TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
   // Gone between runs.
   fs::remove(dir / "stations.json");
   RunResult run = run_tuvolo(dir.path(), {});
-  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::missing_file) + "\n");
   EXPECT_EQ(run.exit_code, 2);
 
@@ -258,7 +259,7 @@ TEST(InputFaults, DefaultStationListHeldOpen) {
     const HeldOpenFile held(dir / "stations.json");
     run = run_tuvolo(dir.path(), {});
   }
-  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::held_open) + "\n");
   EXPECT_EQ(run.exit_code, 2);
   expect_user_file_untouched(dir, first_output);
@@ -271,7 +272,7 @@ TEST(InputFaults, RadioSureListUnreadable) {
   fs::permissions(dir / "stations-2022-03-07.rsd", fs::perms::none);
   const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, unprivileged());
   EXPECT_EQ(run.out,
-            "tuvolo version 0.3.0\nread Radio Sure! data...\n"
+            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
             "something bad...file open/" + failure_text(Failure::permission_denied) + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 3);
@@ -289,7 +290,7 @@ TEST(InputFaults, RadioSureListHeldOpen) {
     run = run_tuvolo(dir.path(), no_duplicate_check);
   }
   EXPECT_EQ(run.out,
-            "tuvolo version 0.3.0\nread Radio Sure! data...\n"
+            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
             "something bad...file open/" + failure_text(Failure::held_open) + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 3);

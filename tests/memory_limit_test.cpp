@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tuvolo_version.hpp"
 #include "generator.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
@@ -71,7 +72,7 @@ RunResult run_with_limit(const TempDir& dir, const std::vector<std::string>& arg
 std::optional<std::uint64_t> least_start_limit(const TempDir& dir) {
   const auto starts = [&](std::uint64_t limit_mib) {
     const RunResult run = run_with_limit(dir, {"-v"}, limit_mib);
-    return run.exit_code == 0 && run.out == "tuvolo version 0.3.0\n";
+    return run.exit_code == 0 && run.out == TUVOLO_VERSION_LINE;
   };
   std::uint64_t fails = 1;
   std::uint64_t works = 1024;
@@ -229,7 +230,13 @@ TEST(MemoryLimits, EachLimitEndsInSuccessOrTheStagesOwnFailure) {
     check_run(dir, run, full, full_size);
     last = ending_of(run);
     if (last != Ending::finished) ++out_of_memory_runs;
-    report += " " + std::to_string(limit_mib) + ":" + std::string(name_of(last)) + ";";
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about
+    // " " + std::string when optimising.
+    report += ' ';
+    report += std::to_string(limit_mib);
+    report += ':';
+    report += name_of(last);
+    report += ';';
   }
   std::cout << "starts at " << *start << " MiB; limit in MiB: ending;" << report << "\n";
   EXPECT_EQ(last, Ending::finished) << "the highest limit is enough";

@@ -352,7 +352,7 @@ TEST(RadiosureRun, UnopenableListEndsWithExitCode3) {
   TempDir dir;
   const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=missing.rsd"});
   EXPECT_EQ(result.out,
-            "tuvolo version 0.3.0\nread Radio Sure! data...\n"
+            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
             "something bad...file open/" + failure_text(Failure::missing_file) + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 3);
@@ -366,11 +366,11 @@ TEST(RadiosureRun, FolderAsListIsAReadErrorWithExitCode3) {
   std::filesystem::create_directory(dir / "somefolder");
   const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=somefolder"});
   if (testing_support::folder_opens_for_reading()) {
-    EXPECT_EQ(result.out, "tuvolo version 0.3.0\n" + std::string(progress) + summary(1, 0, 0) +
+    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + summary(1, 0, 0) +
                               "something bad...file read/" + failure_text(Failure::folder_read) + "\n");
     EXPECT_EQ(result.err, "illigal tsv data? : line no.1\n");
   } else {
-    EXPECT_EQ(result.out, "tuvolo version 0.3.0\nread Radio Sure! data...\nsomething bad...file open/" +
+    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE "read Radio Sure! data...\nsomething bad...file open/" +
                               failure_text(Failure::folder_read) + "\n");
     EXPECT_EQ(result.err, "");
   }
@@ -385,7 +385,7 @@ TEST(RadiosureRun, DirtyListWithNothingKept) {
   TempDir dir;
   const auto result = testing_support::run_tuvolo(
       dir.path(), {"-df=-", "-rs=" + testing_support::data_path("radiosure/nothing_kept.rsd").string()});
-  EXPECT_EQ(result.out, "tuvolo version 0.3.0\n" + std::string(progress) + summary(6, 0, 0) +
+  EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + summary(6, 0, 0) +
                             "convert struct to struct...\n");
   EXPECT_EQ(result.err,
             "(conv tsv to rsdata) no stream resource / line.1\n"
@@ -421,7 +421,7 @@ TEST(RadiosureRun, SelectionFromTheCommandLine) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(testing::PrintToString(c.options));
     const auto result = testing_support::run_tuvolo(dir.path(), args);
-    const std::string stage_out = "tuvolo version 0.3.0\n" + std::string(progress) + c.out;
+    const std::string stage_out = TUVOLO_VERSION_LINE + std::string(progress) + c.out;
     EXPECT_EQ(result.out.substr(0, stage_out.size()), stage_out);
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
     const std::string rest = result.err.substr(std::min(c.err.size(), result.err.size()));

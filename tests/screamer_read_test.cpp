@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tuvolo_version.hpp"
 #include "json.hpp"
 #include "screamer.hpp"
 #include "support/run.hpp"
@@ -936,7 +937,7 @@ TEST(ReadStationNamesRun, MissingListEndsTheRunWithCode2) {
   TempDir dir;
   const auto run = run_tuvolo(dir.path(), {"-df=absent.json"});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::missing_file) + "\n");
 }
 
@@ -945,7 +946,7 @@ TEST(ReadStationNamesRun, MalformedDefaultListEndsTheRunWithCode2) {
   write_file(dir / "stations.json", "{\"version\":\"1\",\n\"version\":\"2\"}\n");
   const auto run = run_tuvolo(dir.path(), {});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(run.err, "cannot get station names : duplicate field `version` at line 2 column 10\n");
 }
 
@@ -953,7 +954,7 @@ TEST(ReadStationNamesRun, UnreadableListEndsTheRunWithCode2) {
   TempDir dir;
   const auto run = run_tuvolo(dir.path(), {"-df=."});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, "tuvolo version 0.3.0\n");
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::folder_read) + "\n");
 }
 

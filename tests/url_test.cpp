@@ -66,11 +66,14 @@ struct JsonValue {
   bool boolean = false;  // a boolean's value
   std::string text;      // a string's value
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  // An object's members: names and values side by side (a std::pair would
+  // need JsonValue complete here, which not every standard library allows).
+  std::vector<std::string> member_names;
+  std::vector<JsonValue> member_values;
 
   const JsonValue* member(std::string_view key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return &value;
+    for (std::size_t i = 0; i < member_names.size(); ++i) {
+      if (member_names[i] == key) return &member_values[i];
     }
     return nullptr;
   }
@@ -150,7 +153,8 @@ class MiniJsonReader {
       JsonValue value;
       skip_space();
       if (!read_string(key) || !take(':') || !read_value(value)) return false;
-      out.members.emplace_back(std::move(key), std::move(value));
+      out.member_names.push_back(std::move(key));
+      out.member_values.push_back(std::move(value));
     } while (take(','));
     return take('}');
   }
@@ -268,7 +272,7 @@ std::optional<JsonValue> read_json_file(const std::filesystem::path& path) {
 TEST(UrlConformance, AgreesWithUrlTestDataWithoutBase) {
   const std::filesystem::path path =
       std::filesystem::path(TUVOLO_CONFORMANCE_DIR) / "urltestdata.json";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance data at " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the URL test data is missing: " << path;
   const std::optional<JsonValue> doc = read_json_file(path);
   ASSERT_TRUE(doc.has_value() && doc->type == JsonValue::Type::array) << "unreadable " << path;
 
@@ -842,7 +846,7 @@ TEST(UrlCommonForm, LeavesEverythingElseToTheFullParser) {
 TEST(UrlCommonForm, AgreesWithFullParserOnUrlTestData) {
   const std::filesystem::path path =
       std::filesystem::path(TUVOLO_CONFORMANCE_DIR) / "urltestdata.json";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance data at " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the URL test data is missing: " << path;
   const std::optional<JsonValue> doc = read_json_file(path);
   ASSERT_TRUE(doc.has_value() && doc->type == JsonValue::Type::array) << "unreadable " << path;
 

@@ -107,7 +107,8 @@ class HeldOpenFile {
   HeldOpenFile& operator=(const HeldOpenFile&) = delete;
 
  private:
-  std::intptr_t handle_ = -1;
+  // Unused where the system has no sharing modes.
+  [[maybe_unused]] std::intptr_t handle_ = -1;
 };
 
 }  // namespace testing_support
