@@ -9,9 +9,13 @@
 #include "console.hpp"
 #include "generator.hpp"
 #include "micro_support.hpp"
-#include "screamer.hpp"
+#include "screamer_read.hpp"
+#include "screamer_write.hpp"
 
 namespace {
+
+using namespace arena;
+using namespace screamer;
 
 void BM_read_station_names(benchmark::State& state) {
   static const std::string text = gen::default_list_text(50'000, 1'000'000, 5);
