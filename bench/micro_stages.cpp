@@ -49,7 +49,7 @@ void BM_read_rsdata(benchmark::State& state) {
   for (auto _ : state) {
     auto stations = read_list();
     if (!stations) {
-      state.SkipWithError(stations.error().c_str());
+      state.SkipWithError(stations.error().text.c_str());
       return;
     }
     kept = stations->stations.size();

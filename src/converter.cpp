@@ -177,7 +177,7 @@ class BatchCollector {
 };
 
 failure::Result<UserStationList> convert_list(RadioSureList& stations, const RandomSource& random_source,
-                                                         ConversionPlan plan) {
+                                              ConversionPlan plan) {
   console::out("convert struct to struct...\n");
   // The arena moves over whole: the views into it stay valid.
   UserStationList result{.texts = std::move(stations.texts), .stations = {}};
@@ -196,12 +196,11 @@ failure::Result<UserStationList> convert_list(RadioSureList& stations, const Ran
 }  // namespace
 
 failure::Result<UserStationList> convert_stations(RadioSureList stations, const RandomSource& random_source,
-                                                             ConversionPlan plan) {
+                                                  ConversionPlan plan) {
   return allocation::guard([&] { return convert_list(stations, random_source, plan); });
 }
 
-failure::Result<UserStationList> convert_stations(RadioSureList stations,
-                                                             const RandomSource& random_source) {
+failure::Result<UserStationList> convert_stations(RadioSureList stations, const RandomSource& random_source) {
   const ConversionPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
                             .random_blocks_per_batch = random_blocks_per_batch};
   return convert_stations(std::move(stations), random_source, plan);

@@ -26,7 +26,7 @@ using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<
 // status code (nothing else is printed then), or "out of memory".
 failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations);
 failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
-                                                             const RandomSource& random_source);
+                                                            const RandomSource& random_source);
 
 // How the conversion is spread: over workers threads (0: all on the calling
 // thread), random_blocks_per_batch blocks of identifiers (256 each) at a
@@ -36,7 +36,7 @@ struct ConversionPlan {
   unsigned workers = 0;
   std::size_t random_blocks_per_batch = 1;
 };
-failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations, const RandomSource& random_source,
-                                                             ConversionPlan plan);
+failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
+                                                            const RandomSource& random_source, ConversionPlan plan);
 
 }  // namespace converter

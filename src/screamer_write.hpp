@@ -16,8 +16,7 @@ namespace screamer {
 // "cannot convert : ". Running out of memory ("out of memory") before the
 // backup step leaves an existing file where it is; after it, the file is
 // left as a failed write leaves it.
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations,
-                                                     std::string_view file_name);
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name);
 
 namespace detail {
 // How write_user_stations divides its work: the number of threads that
@@ -28,8 +27,8 @@ struct WriteLayout {
   unsigned threads = 0;
   std::size_t stations_per_chunk = 1;
 };
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations,
-                                                     std::string_view file_name, WriteLayout layout);
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
+                                          WriteLayout layout);
 }  // namespace detail
 
 }  // namespace screamer
