@@ -318,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MemorySource whole(input, json::Reader::buffer_size, false);
   const failure::Result<StationNameSet> names = read_station_names(std::ref(whole));
-  if (!names) check_error(names.error(), input, false);
+  if (!names) check_error(names.error().text, input, false);
   if (names && !Syntax(input).document()) fail("accepted a document that is not well-formed JSON");
 
   // The same document with every title kept: the same answer, UTF-8 titles,
@@ -326,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemorySource again(input, json::Reader::buffer_size, false);
   const auto titles = read_titles(std::ref(again));
   if (names.has_value() != titles.has_value()) fail("the title reader disagrees");
-  if (!names && names.error() != titles.error()) fail("the title reader's fault differs", titles.error());
+  if (!names && names.error().text != titles.error()) fail("the title reader's fault differs", titles.error());
   if (names) {
     const std::unordered_set<std::string> distinct(titles->begin(), titles->end());
     if (names->size() != distinct.size()) fail("the set does not hold the distinct titles");
@@ -342,16 +342,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemorySource pieces(input, 1 + hash % 13, fail_at_end);
   const failure::Result<StationNameSet> piecewise = read_station_names(std::ref(pieces));
   if (!fail_at_end) {
-    if (names.has_value() != piecewise.has_value() || (!names && names.error() != piecewise.error())) {
+    if (names.has_value() != piecewise.has_value() || (!names && names.error().text != piecewise.error().text)) {
       fail("reading in pieces gives another answer");
     }
     if (names && names->size() != piecewise->size()) fail("reading in pieces gives another set");
   } else {
     // Either the fault is found before the end, or the failure is the answer.
     if (piecewise) fail("a read failure went unnoticed");
-    if (!names && names.error() == piecewise.error()) return 0;
-    check_error(piecewise.error(), input, true);
-    if (!piecewise.error().starts_with(read_failure)) fail("another fault than the read failure", piecewise.error());
+    if (!names && names.error().text == piecewise.error().text) return 0;
+    check_error(piecewise.error().text, input, true);
+    const std::string& fault = piecewise.error().text;
+    if (!fault.starts_with(read_failure)) fail("another fault than the read failure", fault);
   }
   return 0;
 }
