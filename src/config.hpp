@@ -52,9 +52,7 @@ struct Config;
 
 // The arguments asked for a help or version text, which from_args has
 // printed: the run ends there, successfully.
-struct TextShown {
-  bool operator==(const TextShown&) const = default;
-};
+struct TextShown {};
 
 // What the command line asks for: a run with its settings, or nothing more.
 using Request = std::variant<Config, TextShown>;

@@ -27,7 +27,7 @@ enum ExitCode : int {
   radiosure_failed = 3,
   write_failed = 4,
   // The one unrecoverable stop, outside the codes above.
-  no_random_bytes = 101,
+  random_source_failed = 101,
 };
 
 // Ends the process once the user station file is done, with the station
@@ -86,7 +86,7 @@ int run(int argc, char** argv) {
     if (user_stations.error().code == failure::Code::no_random_bytes) {
       console::err(user_stations.error().text);
       console::err("\n");
-      return no_random_bytes;
+      return random_source_failed;
     }
     print_cannot_convert(user_stations.error().text);
     return write_failed;
@@ -108,6 +108,6 @@ int main(int argc, char** argv) {
   console::flush();
   // The unrecoverable stop ends at once, without the note for a console of
   // its own.
-  if (exit_code != no_random_bytes) console_note::hold_if_own_console();
+  if (exit_code != random_source_failed) console_note::hold_if_own_console();
   return exit_code;
 }
