@@ -13,6 +13,9 @@
 
 namespace {
 
+using namespace converter;
+using namespace radiosure;
+
 // Bytes per call: 16 is one identifier, 4096 is a block of 256.
 void BM_random_bytes(benchmark::State& state) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));

@@ -9,9 +9,13 @@
 #include "console.hpp"
 #include "generator.hpp"
 #include "micro_support.hpp"
-#include "screamer.hpp"
+#include "screamer_read.hpp"
+#include "screamer_write.hpp"
 
 namespace {
+
+using namespace arena;
+using namespace screamer;
 
 void BM_read_station_names(benchmark::State& state) {
   static const std::string text = gen::default_list_text(50'000, 1'000'000, 5);
@@ -20,7 +24,7 @@ void BM_read_station_names(benchmark::State& state) {
   for (auto _ : state) {
     auto names = read_station_names(path.string());
     if (!names) {
-      state.SkipWithError(names.error().c_str());
+      state.SkipWithError(names.error().text.c_str());
       return;
     }
     titles = names->size();
@@ -73,7 +77,7 @@ void BM_write_user_stations(benchmark::State& state) {
     console::Capture quiet;
     auto written = write_user_stations(stations.stations, path);
     if (!written) {
-      state.SkipWithError(written.error().c_str());
+      state.SkipWithError(written.error().text.c_str());
       return;
     }
   }
@@ -100,7 +104,7 @@ void BM_write_user_stations_devnull(benchmark::State& state) {
     console::Capture quiet;
     auto written = write_user_stations(stations.stations, "/dev/null");
     if (!written) {
-      state.SkipWithError(written.error().c_str());
+      state.SkipWithError(written.error().text.c_str());
       return;
     }
   }

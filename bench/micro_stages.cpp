@@ -12,9 +12,14 @@
 #include "generator.hpp"
 #include "micro_support.hpp"
 #include "radiosure.hpp"
-#include "screamer.hpp"
+#include "station_name_set.hpp"
 
 namespace {
+
+using namespace config;
+using namespace converter;
+using namespace radiosure;
+using namespace screamer;
 
 constexpr std::size_t list_stations = 100'000;
 
@@ -31,7 +36,7 @@ const ListFile& radiosure_file() {
   return file;
 }
 
-std::expected<RadioSureList, std::string> read_list() {
+failure::Result<RadioSureList> read_list() {
   Config config;
   config.radiosure_path = radiosure_file().path;
   console::Capture quiet;
@@ -44,7 +49,7 @@ void BM_read_rsdata(benchmark::State& state) {
   for (auto _ : state) {
     auto stations = read_list();
     if (!stations) {
-      state.SkipWithError(stations.error().c_str());
+      state.SkipWithError(stations.error().text.c_str());
       return;
     }
     kept = stations->stations.size();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,10 +23,12 @@
 #include <vector>
 
 #include "json.hpp"
-#include "screamer.hpp"
+#include "screamer_read.hpp"
 #include "utf8_model.hpp"
 
 namespace {
+
+using namespace screamer;
 
 void fail(const char* what, std::string_view text = {}) {
   std::fprintf(stderr, "invariant broken: %s: %.*s\n", what, static_cast<int>(text.size()), text.data());
@@ -36,12 +39,12 @@ constexpr std::string_view read_failure = "device gone (os error 5)";
 
 // Hands the text out in pieces of at most chunk bytes; at the end it reports
 // either the end or a read failure.
-class MemorySource final : public json::Source {
+class MemorySource {
  public:
   MemorySource(std::string_view text, std::size_t chunk, bool fail_at_end)
       : text_(text), chunk_(chunk), fail_at_end_(fail_at_end) {}
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
     if (failed_) fail("the source was asked again after it failed");
     const std::size_t count = std::min({buffer.size(), chunk_, text_.size() - pos_});
     if (count == 0 && fail_at_end_) {
@@ -91,8 +94,8 @@ bool read_station(json::Reader& reader, std::vector<std::string>& titles) {
   });
 }
 
-std::expected<std::vector<std::string>, std::string> read_titles(json::Source& source) {
-  json::Reader reader(source);
+std::expected<std::vector<std::string>, std::string> read_titles(byte_source::Source source) {
+  json::Reader reader(std::move(source));
   std::vector<std::string> titles;
   const bool read = json::read_document(reader, [&] {
     return json::read_record(reader, default_stations, [&](std::size_t field) {
@@ -314,16 +317,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   MemorySource whole(input, json::Reader::buffer_size, false);
-  const std::expected<StationNameSet, std::string> names = read_station_names(whole);
-  if (!names) check_error(names.error(), input, false);
+  const failure::Result<StationNameSet> names = read_station_names(std::ref(whole));
+  if (!names) check_error(names.error().text, input, false);
   if (names && !Syntax(input).document()) fail("accepted a document that is not well-formed JSON");
 
   // The same document with every title kept: the same answer, UTF-8 titles,
   // and the set holds exactly the distinct ones.
   MemorySource again(input, json::Reader::buffer_size, false);
-  const auto titles = read_titles(again);
+  const auto titles = read_titles(std::ref(again));
   if (names.has_value() != titles.has_value()) fail("the title reader disagrees");
-  if (!names && names.error() != titles.error()) fail("the title reader's fault differs", titles.error());
+  if (!names && names.error().text != titles.error()) fail("the title reader's fault differs", titles.error());
   if (names) {
     const std::unordered_set<std::string> distinct(titles->begin(), titles->end());
     if (names->size() != distinct.size()) fail("the set does not hold the distinct titles");
@@ -337,18 +340,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t hash = hash_of(std::span(data, size));
   const bool fail_at_end = (hash >> 4) % 2 == 1;
   MemorySource pieces(input, 1 + hash % 13, fail_at_end);
-  const std::expected<StationNameSet, std::string> piecewise = read_station_names(pieces);
+  const failure::Result<StationNameSet> piecewise = read_station_names(std::ref(pieces));
   if (!fail_at_end) {
-    if (names.has_value() != piecewise.has_value() || (!names && names.error() != piecewise.error())) {
+    if (names.has_value() != piecewise.has_value() || (!names && names.error().text != piecewise.error().text)) {
       fail("reading in pieces gives another answer");
     }
     if (names && names->size() != piecewise->size()) fail("reading in pieces gives another set");
   } else {
     // Either the fault is found before the end, or the failure is the answer.
     if (piecewise) fail("a read failure went unnoticed");
-    if (!names && names.error() == piecewise.error()) return 0;
-    check_error(piecewise.error(), input, true);
-    if (!piecewise.error().starts_with(read_failure)) fail("another fault than the read failure", piecewise.error());
+    if (!names && names.error().text == piecewise.error().text) return 0;
+    check_error(piecewise.error().text, input, true);
+    const std::string& fault = piecewise.error().text;
+    if (!fault.starts_with(read_failure)) fail("another fault than the read failure", fault);
   }
   return 0;
 }

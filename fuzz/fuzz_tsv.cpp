@@ -27,6 +27,10 @@
 
 namespace {
 
+using namespace arena;
+using namespace config;
+using namespace radiosure;
+
 void fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
@@ -39,7 +43,7 @@ using Fields = std::vector<std::string>;
 // One item of the reader: a good record's fields, or the kind of fault (a
 // rejected record's content is unspecified and not compared).
 struct Item {
-  std::optional<tsv::Fault> fault;
+  std::optional<failure::Code> fault;
   Fields fields;
   bool operator==(const Item&) const = default;
 };
@@ -77,9 +81,9 @@ std::vector<Item> model(std::string_view text) {
     }
     if (!expected) expected = fields.size();
     if (fields.size() != *expected) {
-      items.push_back({tsv::Fault::field_count, {}});
+      items.push_back({failure::Code::field_count, {}});
     } else if (!std::all_of(fields.begin(), fields.end(), valid_utf8)) {
-      items.push_back({tsv::Fault::invalid_utf8, {}});
+      items.push_back({failure::Code::invalid_utf8, {}});
     } else {
       items.push_back({std::nullopt, std::move(fields)});
     }
@@ -126,8 +130,8 @@ std::vector<Item> read_all(tsv::Reader& reader, std::size_t input_size, std::vec
     if (record_number <= previous) fail("record number went down");
     if (items.size() > input_size + 1) fail("more items than input bytes");
     if (!next) {
-      items.push_back({next.error().fault, {}});
-      if (next.error().fault == tsv::Fault::read_failed) {
+      items.push_back({next.error().code, {}});
+      if (next.error().code == failure::Code::read_failed) {
         if (next.error().text != "device gone (os error 5)") fail("read failure text changed");
         tsv::Record after;
         auto more = reader.next(after);
@@ -210,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (piecewise != expected) fail("reading in pieces differs from the model");
   } else {
     // A failure loses the record it cuts short (if any) and ends the items.
-    if (piecewise.empty() || piecewise.back().fault != tsv::Fault::read_failed) fail("read failure not delivered");
+    if (piecewise.empty() || piecewise.back().fault != failure::Code::read_failed) fail("read failure not delivered");
     const std::size_t kept = piecewise.size() - 1;
     if (kept > expected.size() || kept + 1 < expected.size() ||
         !std::equal(piecewise.begin(), piecewise.begin() + static_cast<std::ptrdiff_t>(kept), expected.begin())) {

@@ -11,23 +11,27 @@
 #include <string_view>
 #include <type_traits>
 
+#include "failure.hpp"
+
 namespace allocation {
 
 // The detail text of the failure. Short enough that a std::string keeps it
 // inside itself, so that reporting it needs no memory.
 inline constexpr std::string_view failure_text = "out of memory";
 
-// The failure as the error of a stage that fails with a text.
-inline std::unexpected<std::string> failure() { return std::unexpected(std::string(failure_text)); }
+// The failure as the error of a step.
+inline std::unexpected<failure::Error> out_of_memory() {
+  return failure::fail(failure::Code::out_of_memory, std::string(failure_text));
+}
 
-// step() (a std::expected with a text error), or failure() when memory ran
-// out on the way.
+// step() (a failure::Result), or out_of_memory() when memory ran out on the
+// way.
 template <class Step>
 std::invoke_result_t<Step&> guard(Step&& step) {
   try {
     return step();
   } catch (const std::bad_alloc&) {
-    return failure();
+    return out_of_memory();
   }
 }
 

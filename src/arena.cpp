@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+namespace arena {
+
 template <class Item>
 Item* TextArena::Blocks<Item>::room_in_new_block(std::size_t count) {
   if (count > block_items_ / 4) {
@@ -46,3 +48,5 @@ void TextArena::adopt(TextArena&& other) {
 // Every member is defined above, so these make all of them.
 template class TextArena::Blocks<char>;
 template class TextArena::Blocks<std::string_view>;
+
+}  // namespace arena

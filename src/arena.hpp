@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace arena {
+
 class TextArena {
  public:
   static constexpr std::size_t default_block_bytes = std::size_t{1} << 20;
@@ -82,3 +84,5 @@ class TextArena {
   Blocks<char> chars_;
   Blocks<std::string_view> lists_;
 };
+
+}  // namespace arena

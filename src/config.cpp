@@ -7,6 +7,8 @@
 #include "console.hpp"
 #include "utf8.hpp"
 
+namespace config {
+
 const std::string_view english_help = R"HELP(
 command line options:
 -h  ... this help
@@ -58,11 +60,11 @@ const std::string_view japanese_help = R"HELP(
 例. -ds="something space file.json"
     -gi="Jazz,Adult Contemporary")HELP";
 
-std::expected<PatternList, std::string> PatternList::build(PatternKind kind, std::string_view text) {
+failure::Result<PatternList> PatternList::build(PatternKind kind, std::string_view text) {
   PatternList list;
   list.kind_ = kind;
   if (kind == PatternKind::none) return list;
-  if (text.empty()) return std::unexpected(std::string("empty string not allowed"));
+  if (text.empty()) return failure::fail("empty string not allowed");
   for (;;) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -159,21 +161,21 @@ void print_help(std::string_view help) {
 
 // The arguments read one after another; the warnings are printed as they
 // come.
-std::expected<Config, std::string> read_arguments(const std::vector<std::string>& args) {
+failure::Result<Request> read_arguments(const std::vector<std::string>& args) {
   Choices choices;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view argument = args[i];
     if (argument == "-v") {
       console::out(version_line);
-      return std::unexpected(std::string(show_version));
+      return TextShown{};
     }
     if (argument == "-h") {
       print_help(english_help);
-      return std::unexpected(std::string(show_help));
+      return TextShown{};
     }
     if (argument == "-hj") {
       print_help(japanese_help);
-      return std::unexpected(std::string(show_japanese_help));
+      return TextShown{};
     }
     if (utf8::count_characters(argument) < min_argument_characters) {
       console::err("invalid length prm : ");
@@ -204,6 +206,8 @@ std::expected<Config, std::string> read_arguments(const std::vector<std::string>
 
 }  // namespace
 
-std::expected<Config, std::string> Config::from_args(std::vector<std::string> args) {
+failure::Result<Request> Config::from_args(std::vector<std::string> args) {
   return allocation::guard([&] { return read_arguments(args); });
 }
+
+}  // namespace config

@@ -5,9 +5,13 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "failure.hpp"
 #include "tuvolo_version.hpp"
+
+namespace config {
 
 enum class PatternKind { none, include, exclude };
 
@@ -20,7 +24,7 @@ class PatternList {
 
   // Failure: "empty string not allowed" for an empty text of kind include or
   // exclude. The text is ignored for kind none.
-  static std::expected<PatternList, std::string> build(PatternKind kind, std::string_view text);
+  static failure::Result<PatternList> build(PatternKind kind, std::string_view text);
 
   PatternKind kind() const noexcept { return kind_; }
 
@@ -39,16 +43,19 @@ class PatternList {
 
 inline constexpr std::string_view version_line = project_version_line;
 
-// Message texts with which from_args reports that a help or version text has
-// been printed and the run ends successfully.
-inline constexpr std::string_view show_help = "show help";
-inline constexpr std::string_view show_version = "show version";
-inline constexpr std::string_view show_japanese_help = "show japanese help";
-
 // The English and Japanese help texts, from the leading line feed to the end
 // of the last line (without the final line feed of the printing).
 extern const std::string_view english_help;
 extern const std::string_view japanese_help;
+
+struct Config;
+
+// The arguments asked for a help or version text, which from_args has
+// printed: the run ends there, successfully.
+struct TextShown {};
+
+// What the command line asks for: a run with its settings, or nothing more.
+using Request = std::variant<Config, TextShown>;
 
 struct Config {
   std::string default_list_path = "stations.json";
@@ -58,7 +65,9 @@ struct Config {
   PatternList nation_patterns;
 
   // Reads the arguments (program name first), printing warnings, help and
-  // the version line. Failure: one of the three show_ texts, the message
-  // of a pattern list that could not be built, or "out of memory".
-  static std::expected<Config, std::string> from_args(std::vector<std::string> args);
+  // the version line. Failure: the message of a pattern list that could not
+  // be built, or "out of memory".
+  static failure::Result<Request> from_args(std::vector<std::string> args);
 };
+
+}  // namespace config

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,14 @@
 #include "ordered_work.hpp"
 #include "platform.hpp"
 #include "website.hpp"
+
+namespace converter {
+
+using arena::TextArena;
+using radiosure::RadioSureList;
+using radiosure::RadioSureStation;
+using screamer::UserStation;
+using screamer::UserStationList;
 
 namespace {
 
@@ -29,14 +36,11 @@ constexpr std::size_t ids_per_random_block = random_block_size / uuid_bytes;
 // A batch of the conversion on threads: 4,096 stations.
 constexpr std::size_t random_blocks_per_batch = 16;
 
-// The one unrecoverable stop of a run: without random bytes no identifier
-// can be made, and nothing has been written yet.
-[[noreturn]] void stop_without_random_bytes(std::uint32_t code) {
-  console::err("could not retrieve random bytes for uuid: OS Error: ");
-  console::err(std::to_string(code));
-  console::err("\n");
-  console::flush();
-  std::exit(101);
+// Without random bytes no identifier can be made: the run stops, and
+// nothing has been written yet.
+std::unexpected<failure::Error> no_random_bytes(std::uint32_t code) {
+  return failure::fail(failure::Code::no_random_bytes,
+                       "could not retrieve random bytes for uuid: OS Error: " + std::to_string(code));
 }
 
 using IdText = std::array<char, id_length>;
@@ -172,8 +176,8 @@ class BatchCollector {
   std::optional<std::uint32_t> random_failure_;
 };
 
-std::expected<UserStationList, std::string> convert_list(RadioSureList& stations, const RandomSource& random_source,
-                                                         ConversionPlan plan) {
+failure::Result<UserStationList> convert_list(RadioSureList& stations, const RandomSource& random_source,
+                                              ConversionPlan plan) {
   console::out("convert struct to struct...\n");
   // The arena moves over whole: the views into it stay valid.
   UserStationList result{.texts = std::move(stations.texts), .stations = {}};
@@ -183,26 +187,27 @@ std::expected<UserStationList, std::string> convert_list(RadioSureList& stations
   const ordered_work::Outcome outcome = ordered_work::run<StationBatch>(
       plan.workers, BatchFiller(stations.stations.size(), stations_per_batch, random_source),
       BatchConverter(stations.stations), collector);
-  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
-  // Only once every thread has ended, so that the process ends with none.
-  if (const auto failure = collector.random_failure()) stop_without_random_bytes(*failure);
+  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
+  // Known only once every thread has ended.
+  if (const auto code = collector.random_failure()) return no_random_bytes(*code);
   return result;
 }
 
 }  // namespace
 
-std::expected<UserStationList, std::string> convert_stations(RadioSureList stations, const RandomSource& random_source,
-                                                             ConversionPlan plan) {
+failure::Result<UserStationList> convert_stations(RadioSureList stations, const RandomSource& random_source,
+                                                  ConversionPlan plan) {
   return allocation::guard([&] { return convert_list(stations, random_source, plan); });
 }
 
-std::expected<UserStationList, std::string> convert_stations(RadioSureList stations,
-                                                             const RandomSource& random_source) {
+failure::Result<UserStationList> convert_stations(RadioSureList stations, const RandomSource& random_source) {
   const ConversionPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
                             .random_blocks_per_batch = random_blocks_per_batch};
   return convert_stations(std::move(stations), random_source, plan);
 }
 
-std::expected<UserStationList, std::string> convert_stations(RadioSureList stations) {
+failure::Result<UserStationList> convert_stations(RadioSureList stations) {
   return convert_stations(std::move(stations), RandomSource(platform::random_bytes));
 }
+
+}  // namespace converter

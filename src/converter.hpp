@@ -7,11 +7,12 @@
 #include <expected>
 #include <functional>
 #include <span>
-#include <string>
-#include <vector>
 
+#include "failure.hpp"
 #include "radiosure.hpp"
-#include "screamer.hpp"
+#include "user_station.hpp"
+
+namespace converter {
 
 // Where identifiers get their random bytes: fills the span, or fails with the
 // system's status code. A run uses platform::random_bytes.
@@ -19,12 +20,13 @@ using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<
 
 // One user station per station, same order. The list's arena, with the
 // names, genres, nations and streams in it, moves over to the result, which
-// adds the identifiers and tag lists. Prints its progress line. Ends the
-// process with status 101 if the random source fails. Failure: "out of
-// memory", the only way the conversion fails.
-std::expected<UserStationList, std::string> convert_stations(RadioSureList stations);
-std::expected<UserStationList, std::string> convert_stations(RadioSureList stations,
-                                                             const RandomSource& random_source);
+// adds the identifiers and tag lists. Prints its progress line. Failure:
+// code no_random_bytes when the random source fails, with the text
+// "could not retrieve random bytes for uuid: OS Error: " and the source's
+// status code (nothing else is printed then), or "out of memory".
+failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations);
+failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
+                                                            const RandomSource& random_source);
 
 // How the conversion is spread: over workers threads (0: all on the calling
 // thread), random_blocks_per_batch blocks of identifiers (256 each) at a
@@ -34,5 +36,7 @@ struct ConversionPlan {
   unsigned workers = 0;
   std::size_t random_blocks_per_batch = 1;
 };
-std::expected<UserStationList, std::string> convert_stations(RadioSureList stations, const RandomSource& random_source,
-                                                             ConversionPlan plan);
+failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
+                                                            const RandomSource& random_source, ConversionPlan plan);
+
+}  // namespace converter

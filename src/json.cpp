@@ -280,7 +280,7 @@ std::string Error::text() const {
          std::to_string(position->column);
 }
 
-Reader::Reader(Source& source) : source_(source) {}
+Reader::Reader(byte_source::Source source) : source_(std::move(source)) {}
 
 // ---- Bytes and positions ----
 
@@ -290,7 +290,7 @@ bool Reader::refill() {
   count_lines();
   base_ += end_;
   pos_ = end_ = counted_ = 0;
-  auto got = source_.read(buffer_);
+  auto got = source_(buffer_);
   if (!got) {
     at_end_ = true;
     if (!failed_) {

@@ -15,31 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_source.hpp"
 #include "json_scan.hpp"
-#include "platform.hpp"
 
 namespace json {
-
-// Where the bytes come from. Asked once per buffer refill, never per byte.
-class Source {
- public:
-  virtual ~Source() = default;
-  // Fills up to buffer.size() bytes; 0 means the end of the input.
-  // Failure: the system error text.
-  virtual std::expected<std::size_t, std::string> read(std::span<char> buffer) = 0;
-};
-
-// The bytes of an opened file.
-class FileSource final : public Source {
- public:
-  explicit FileSource(platform::InputFile& file) : file_(file) {}
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-    return file_.read(buffer);
-  }
-
- private:
-  platform::InputFile& file_;
-};
 
 // Line from 1; column = bytes of that line taken in so far, the last one
 // included (0 right after a line feed). A byte counts as taken in as soon as
@@ -70,7 +49,7 @@ class Reader {
  public:
   static constexpr std::size_t buffer_size = 8192;
 
-  explicit Reader(Source& source);
+  explicit Reader(byte_source::Source source);
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -189,7 +168,7 @@ class Reader {
   void push_nesting(std::size_t level, bool object);
   bool nesting_is_object(std::size_t level) const noexcept;
 
-  Source& source_;
+  byte_source::Source source_;
   std::array<char, buffer_size> buffer_;
   std::size_t pos_ = 0;  // next byte not yet consumed
   std::size_t end_ = 0;  // bytes in the buffer

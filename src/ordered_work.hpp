@@ -40,9 +40,10 @@ enum class Outcome {
 // the calling thread, one batch at a time.
 //
 // When memory runs out in any of the three steps, on any thread, the work
-// stops there: no batch is filled, processed or consumed after the failure
-// is known (the ones consumed before it stay consumed, each once), the
-// source is not asked again, every worker has ended when run returns, and
+// stops there: once the failure is known no batch is filled or consumed
+// (the ones consumed before it stay consumed, each once) and the source is
+// not asked again; a batch that a worker had already filled is still
+// processed, and then dropped. Every worker has ended when run returns, and
 // the outcome says so.
 template <class Batch, class Fill, class Process, class Consume>
 [[nodiscard]] Outcome run(unsigned workers, Fill&& fill, Process&& process, Consume&& consume);

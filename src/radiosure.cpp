@@ -13,6 +13,12 @@
 #include "platform.hpp"
 #include "url.hpp"
 
+namespace radiosure {
+
+using arena::TextArena;
+using config::Config;
+using screamer::StationNameSet;
+
 namespace {
 
 constexpr std::size_t column_count = 11;
@@ -207,7 +213,7 @@ class BatchFiller {
       ++items_read_;
       if (!item) {
         batch.items.push_back({.rejected = true});
-        if (item.error().fault == tsv::Fault::read_failed) {
+        if (item.error().code == failure::Code::read_failed) {
           batch.read_failure = std::move(item.error().text);
           return false;
         }
@@ -333,11 +339,10 @@ class BatchCollector {
 
 constexpr std::size_t lines_per_batch = 1024;
 
-std::expected<RadioSureList, std::string> read_list(const Config& config, const StationNameSet& names,
-                                                    ReadingPlan plan) {
+failure::Result<RadioSureList> read_list(const Config& config, const StationNameSet& names, ReadingPlan plan) {
   console::out("read Radio Sure! data...\n");
   auto file = platform::InputFile::open(config.radiosure_path);
-  if (!file) return std::unexpected("file open/" + file.error());
+  if (!file) return failure::fail("file open/" + file.error());
   tsv::Reader reader = tsv::Reader::over(*file);
   console::out("convert tsv to struct...\n");
 
@@ -348,10 +353,10 @@ std::expected<RadioSureList, std::string> read_list(const Config& config, const 
   const ordered_work::Outcome outcome = ordered_work::run<LineBatch>(
       plan.workers, BatchFiller(reader, plan.lines_per_batch), LineChecker(config, names), collector);
   // Counts of a part of the list would mislead: no summary then.
-  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
+  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
   print_summary(collector.counters());
   // A list that could not be read to its end is not converted half-way.
-  if (collector.read_failure()) return std::unexpected("file read/" + *collector.read_failure());
+  if (collector.read_failure()) return failure::fail("file read/" + *collector.read_failure());
   return kept;
 }
 
@@ -367,13 +372,14 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, st
   return keep_station(*station, texts);
 }
 
-std::expected<RadioSureList, std::string> read_rsdata(const Config& config, const StationNameSet& names,
-                                                      ReadingPlan plan) {
+failure::Result<RadioSureList> read_rsdata(const Config& config, const StationNameSet& names, ReadingPlan plan) {
   return allocation::guard([&] { return read_list(config, names, plan); });
 }
 
-std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names) {
+failure::Result<RadioSureList> read_rsdata(const Config& config, StationNameSet names) {
   const ReadingPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
                          .lines_per_batch = lines_per_batch};
   return read_rsdata(config, names, plan);
 }
+
+}  // namespace radiosure

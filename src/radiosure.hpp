@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,8 +13,11 @@
 
 #include "arena.hpp"
 #include "config.hpp"
-#include "screamer.hpp"
+#include "failure.hpp"
+#include "station_name_set.hpp"
 #include "tsv.hpp"
+
+namespace radiosure {
 
 // One accepted line of the list. A column that held "-" is empty here. The
 // texts lie in the arena of the list that holds the station.
@@ -30,7 +32,7 @@ struct RadioSureStation {
 
 // The kept stations in file order, and the arena that owns their texts.
 struct RadioSureList {
-  TextArena texts;
+  arena::TextArena texts;
   std::vector<RadioSureStation> stations;
 };
 
@@ -40,7 +42,7 @@ struct RadioSureList {
 // "something bad...": "file open/" or, when the file fails part-way (the
 // summary is then printed first), "file read/", each followed by the system
 // error text; or "out of memory" (without a summary).
-std::expected<RadioSureList, std::string> read_rsdata(const Config& config, StationNameSet names);
+failure::Result<RadioSureList> read_rsdata(const config::Config& config, screamer::StationNameSet names);
 
 // How the line checks of read_rsdata are spread: over workers threads (0:
 // all on the calling thread), lines_per_batch lines at a time. The output
@@ -50,12 +52,14 @@ struct ReadingPlan {
   unsigned workers = 0;
   std::size_t lines_per_batch = 1;
 };
-std::expected<RadioSureList, std::string> read_rsdata(const Config& config, const StationNameSet& names,
-                                                      ReadingPlan plan);
+failure::Result<RadioSureList> read_rsdata(const config::Config& config, const screamer::StationNameSet& names,
+                                           ReadingPlan plan);
 
 // Turns one delivered record with its record number into a station, or
 // nothing when the line is rejected (with its message) or not selected by
 // the genre and nation lists (silently). Only a station that is made copies
 // its texts, into texts.
 std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
-                                                   const Config& config, TextArena& texts);
+                                                   const config::Config& config, arena::TextArena& texts);
+
+}  // namespace radiosure

@@ -1,11 +1,9 @@
 // Reading Screamer Radio's default station list: the whole document is
 // checked against its four records while it passes, and only the station
 // titles are kept.
+#include "screamer_read.hpp"
+
 #include <array>
-#include <cstdint>
-#include <functional>
-#include <limits>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -13,71 +11,8 @@
 #include "bytes.hpp"
 #include "json.hpp"
 #include "platform.hpp"
-#include "screamer.hpp"
 
-// ---- StationNameSet ----
-
-namespace {
-
-std::uint32_t title_hash(std::string_view text) noexcept {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
-}
-
-}  // namespace
-
-std::string_view StationNameSet::title(std::size_t number) const noexcept {
-  const std::size_t begin = number == 0 ? 0 : ends_[number - 1];
-  return std::string_view(titles_).substr(begin, ends_[number] - begin);
-}
-
-std::size_t StationNameSet::slot_for(std::string_view text, std::uint32_t hash) const noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
-    const Slot& slot = slots_[index];
-    if (slot.number == 0 || (slot.hash == hash && title(slot.number - 1) == text)) return index;
-  }
-}
-
-void StationNameSet::add(std::string_view text) {
-  if ((ends_.size() + 1) * 2 > slots_.size()) grow();
-  const std::uint32_t hash = title_hash(text);
-  Slot& slot = slots_[slot_for(text, hash)];
-  if (slot.number != 0) return;
-  // A slot numbers at most 2^32 - 1 titles; far more than any memory holds.
-  if (ends_.size() == std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("too many titles");
-  }
-  titles_.append(text);
-  ends_.push_back(titles_.size());
-  slot = Slot{hash, static_cast<std::uint32_t>(ends_.size())};
-}
-
-void StationNameSet::prefetch(std::string_view text) const noexcept {
-  if (slots_.empty()) return;
-  const Slot* slot = &slots_[title_hash(text) & (slots_.size() - 1)];
-  bytes::prefetch(slot);
-}
-
-bool StationNameSet::contains(std::string_view text) const noexcept {
-  if (ends_.empty()) return false;
-  return slots_[slot_for(text, title_hash(text))].number != 0;
-}
-
-// Doubles the table; the titles stay where they are.
-void StationNameSet::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.number == 0) continue;
-    std::size_t index = slot.hash & mask;
-    while (slots_[index].number != 0) index = (index + 1) & mask;
-    slots_[index] = slot;
-  }
-}
-
-// ---- Reading ----
-
+namespace screamer {
 namespace {
 
 constexpr std::array<std::string_view, 4> default_stations_keys = {
@@ -138,28 +73,29 @@ bool read_default_stations(json::Reader& reader, StationNameSet& names) {
   });
 }
 
-std::expected<StationNameSet, std::string> read_names(json::Source& source) {
-  json::Reader reader(source);
+failure::Result<StationNameSet> read_names(byte_source::Source source) {
+  json::Reader reader(std::move(source));
   // Titles go into the set as they pass; after a fault the set is dropped.
   StationNameSet names;
   if (!json::read_document(reader, [&] { return read_default_stations(reader, names); })) {
-    return std::unexpected(reader.error().text());
+    return failure::fail(reader.error().text());
   }
   return names;
 }
 
 }  // namespace
 
-std::expected<StationNameSet, std::string> read_station_names(json::Source& source) {
-  return allocation::guard([&] { return read_names(source); });
+failure::Result<StationNameSet> read_station_names(byte_source::Source source) {
+  return allocation::guard([&] { return read_names(std::move(source)); });
 }
 
-std::expected<StationNameSet, std::string> read_station_names(std::string_view path) {
-  return allocation::guard([&]() -> std::expected<StationNameSet, std::string> {
+failure::Result<StationNameSet> read_station_names(std::string_view path) {
+  return allocation::guard([&]() -> failure::Result<StationNameSet> {
     if (path.empty()) return StationNameSet{};
     auto file = platform::InputFile::open(path);
-    if (!file) return std::unexpected(std::move(file.error()));
-    json::FileSource source(*file);
-    return read_names(source);
+    if (!file) return failure::fail(std::move(file.error()));
+    return read_names(byte_source::of_file(*file));
   });
 }
+
+}  // namespace screamer

@@ -1,5 +1,7 @@
 // The user station file: the backup step, then the JSON text, formatted in
 // chunks on several threads and written to the file in order.
+#include "screamer_write.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,8 +16,8 @@
 #include "json_escape.hpp"
 #include "ordered_work.hpp"
 #include "platform.hpp"
-#include "screamer.hpp"
 
+namespace screamer {
 namespace {
 
 constexpr int last_backup_number = 99;
@@ -194,8 +196,7 @@ struct alignas(cache_line_size) ChunkBatch {
 // little left to wait for. The first failure is kept: nothing is written
 // after it, and no chunk is formatted after it is known. Failure: the
 // message that follows "cannot convert : ".
-std::expected<void, std::string> write_chunks(platform::OutputFile& file, const StationChunks& chunks,
-                                              unsigned threads) {
+failure::Result<void> write_chunks(platform::OutputFile& file, const StationChunks& chunks, unsigned threads) {
   std::expected<void, std::string> written;
   std::atomic<bool> failed = false;
   std::size_t next = 0;
@@ -219,8 +220,8 @@ std::expected<void, std::string> write_chunks(platform::OutputFile& file, const 
           failed = true;
         }
       });
-  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::failure();
-  if (!written) return std::unexpected("file write err : " + written.error());
+  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
+  if (!written) return failure::fail("file write err : " + written.error());
   return {};
 }
 
@@ -237,7 +238,7 @@ std::string backup_name(std::string_view file_name, int number) {
 // takes meanwhile is passed over like one taken before, and a file that
 // another program moves away meanwhile needs no backup any more. Failure:
 // "cannot rename file", after each refusal was reported.
-std::expected<void, std::string> move_to_backup(std::string_view file_name) {
+failure::Result<void> move_to_backup(std::string_view file_name) {
   if (!platform::is_regular_file(file_name)) return {};
   for (int number = 1; number <= last_backup_number; ++number) {
     const std::string candidate = backup_name(file_name, number);
@@ -249,7 +250,7 @@ std::expected<void, std::string> move_to_backup(std::string_view file_name) {
     console::err("rename fail(" + std::to_string(number) + ") : " + moved.error().text + "\n");
   }
   console::err("rename failure....\n");
-  return std::unexpected(std::string("cannot rename file"));
+  return failure::fail("cannot rename file");
 }
 
 // How often a regular file that appears at the name between the backup step
@@ -259,12 +260,12 @@ constexpr int backup_rounds = 10;
 
 // Creates the user station file anew, never writing into an entry that is
 // already there. Failure: the message that follows "cannot convert : ".
-std::expected<platform::OutputFile, std::string> create_user_file(std::string_view file_name) {
+failure::Result<platform::OutputFile> create_user_file(std::string_view file_name) {
   for (int round = 1;; ++round) {
     auto file = platform::OutputFile::create_new(file_name);
     if (file) return std::move(*file);
     if (!file.error().taken_by_regular_file || round == backup_rounds) {
-      return std::unexpected("file create err : " + file.error().text);
+      return failure::fail("file create err : " + file.error().text);
     }
     if (auto moved = move_to_backup(file_name); !moved) return std::unexpected(std::move(moved.error()));
   }
@@ -272,17 +273,17 @@ std::expected<platform::OutputFile, std::string> create_user_file(std::string_vi
 
 // The document into the new file, then the file onto the device: success is
 // reported only once a power cut could not take the file back.
-std::expected<void, std::string> write_document(platform::OutputFile& file, const StationChunks& chunks,
+failure::Result<void> write_document(platform::OutputFile& file, const StationChunks& chunks,
                                                 unsigned threads) {
   if (auto written = write_chunks(file, chunks, threads); !written) return written;
-  if (auto synced = file.sync(); !synced) return std::unexpected("file write err : " + synced.error());
+  if (auto synced = file.sync(); !synced) return failure::fail("file write err : " + synced.error());
   return {};
 }
 
 // The backup step, then the document.
-std::expected<void, std::string> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
-                                            screamer::detail::WriteLayout layout) {
-  if (user_stations.empty()) return std::unexpected(std::string("Datas is empty. Do nothing !"));
+failure::Result<void> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
+                                 detail::WriteLayout layout) {
+  if (user_stations.empty()) return failure::fail("Datas is empty. Do nothing !");
   console::out("write Screamer Radio data...\n");
 
   if (auto moved = move_to_backup(file_name); !moved) return moved;
@@ -293,34 +294,35 @@ std::expected<void, std::string> write_file(std::span<const UserStation> user_st
   // The backup's new name and the new file's entry reach the device before
   // the text does, so that a power cut leaves the earlier file under one of
   // its names whatever it interrupts.
-  std::expected<void, std::string> written = platform::sync_folder_of(file_name);
-  if (written) {
+  failure::Result<void> written;
+  if (auto synced = platform::sync_folder_of(file_name); synced) {
     written = write_document(*file, StationChunks(user_stations, layout.stations_per_chunk), layout.threads);
   } else {
-    written = std::unexpected("file write err : " + written.error());
+    written = failure::fail("file write err : " + synced.error());
   }
   // The file is closed whether or not the text reached it; the first
   // failure, of a write, the flush or the close, is the one reported.
   auto closed = file->close();
   if (!written) return written;
-  if (!closed) return std::unexpected("file write err : " + closed.error());
+  if (!closed) return failure::fail("file write err : " + closed.error());
   return {};
 }
 
 }  // namespace
 
-namespace screamer::detail {
+namespace detail {
 
-std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
-                                                     std::string_view file_name, WriteLayout layout) {
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
+                                          WriteLayout layout) {
   return allocation::guard([&] { return write_file(user_stations, file_name, layout); });
 }
 
-}  // namespace screamer::detail
+}  // namespace detail
 
-std::expected<void, std::string> write_user_stations(std::span<const UserStation> user_stations,
-                                                     std::string_view file_name) {
-  return screamer::detail::write_user_stations(user_stations, file_name,
-                                               {.threads = ordered_work::workers_for(platform::usable_cores()),
-                                                .stations_per_chunk = default_stations_per_chunk});
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name) {
+  return detail::write_user_stations(user_stations, file_name,
+                                     {.threads = ordered_work::workers_for(platform::usable_cores()),
+                                      .stations_per_chunk = default_stations_per_chunk});
 }
+
+}  // namespace screamer

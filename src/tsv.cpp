@@ -82,13 +82,13 @@ const char* runs_are_utf8(const char* at, std::uint64_t highs, const char* check
 
 }  // namespace
 
-Reader::Reader(Source source, std::size_t buffer_size)
+Reader::Reader(byte_source::Source source, std::size_t buffer_size)
     : source_(std::move(source)),
       buffer_(std::max(buffer_size, byte_order_mark.size()) + block_size),
       capacity_(buffer_.size() - block_size) {}
 
 Reader Reader::over(platform::InputFile& file, std::size_t buffer_size) {
-  return Reader([&file](std::span<char> buffer) { return file.read(buffer); }, buffer_size);
+  return Reader(byte_source::of_file(file), buffer_size);
 }
 
 void Reader::read_more() {
@@ -213,8 +213,8 @@ std::expected<bool, Error> Reader::check_record(Record& record) {
     expected_fields_ = field_count_;
     field_limit_ = field_count_;
   }
-  if (field_count_ != *expected_fields_) return std::unexpected(Error{Fault::field_count, {}});
-  if (!fields_are_utf8(record)) return std::unexpected(Error{Fault::invalid_utf8, {}});
+  if (field_count_ != *expected_fields_) return std::unexpected(Error{failure::Code::field_count, {}});
+  if (!fields_are_utf8(record)) return std::unexpected(Error{failure::Code::invalid_utf8, {}});
   return true;
 }
 
@@ -461,7 +461,7 @@ std::optional<std::expected<bool, Error>> Reader::advance(Record& record, State&
   for (;;) {
     if (pos_ == end_ && !refill(record, state)) {
       // A record cut short by a read failure is lost; the failure is the item.
-      if (failure_) return std::unexpected(Error{Fault::read_failed, *std::exchange(failure_, {})});
+      if (failure_) return std::unexpected(Error{failure::Code::read_failed, *std::exchange(failure_, {})});
       if (state == State::record_start) return false;
       // The last record needs no line end; an open quote runs to here.
       end_field(record, write_);

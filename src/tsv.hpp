@@ -9,13 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "byte_source.hpp"
+#include "failure.hpp"
 #include "platform.hpp"
 
 namespace tsv {
@@ -29,21 +30,10 @@ struct Record {
   std::vector<std::string_view> fields;
 };
 
-enum class Fault {
-  field_count,   // a different number of fields than the first record had
-  invalid_utf8,  // a field that is not valid UTF-8
-  read_failed,   // the source failed; the reader delivers nothing after this
-};
-
-// A rejected item. For read_failed, text is the system error text.
-struct Error {
-  Fault fault;
-  std::string text;
-};
-
-// Where the bytes come from: fills the span and returns how many bytes it
-// put there, 0 at the end. Failure: the system error text.
-using Source = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
+// A rejected item: code field_count, invalid_utf8 (text empty) or
+// read_failed (text: the system error text; the reader delivers nothing
+// after it).
+using Error = failure::Error;
 
 // Small enough that the buffer stays in a core's cache between the source's
 // copy into it and the scan.
@@ -52,7 +42,7 @@ inline constexpr std::size_t default_buffer_size = std::size_t{1} << 18;
 class Reader {
  public:
   // buffer_size is where the buffer starts; it doubles for a longer record.
-  explicit Reader(Source source, std::size_t buffer_size = default_buffer_size);
+  explicit Reader(byte_source::Source source, std::size_t buffer_size = default_buffer_size);
 
   // A reader over an open file; the file must outlive the reader.
   static Reader over(platform::InputFile& file, std::size_t buffer_size = default_buffer_size);
@@ -96,7 +86,7 @@ class Reader {
   std::expected<bool, Error> check_record(Record& record);
   std::span<std::string_view> live_fields(Record& record) const;
 
-  Source source_;
+  byte_source::Source source_;
   // capacity_ bytes of text, then padding so that a block scan may read
   // past end_ without a bounds test. Each read leaves a 0 at end_ (no line
   // end and no quote), which ends some loops without a bounds test.

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace arena;
+
 TEST(TextArenaTest, KeptTextsStayValidAndUnchangedWhileTheArenaGrows) {
   TextArena arena;
   std::vector<std::string> originals;

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace config;
+
 using testing_support::run_tuvolo;
 using testing_support::TempDir;
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "console.hpp"
 
 namespace {
+
+using namespace config;
 
 struct AdmitCase {
   PatternKind kind;
@@ -61,8 +66,8 @@ TEST(PatternList, AdmitsByKindAndLiteralItems) {
 }
 
 TEST(PatternList, EmptyTextIsRefusedForIncludeAndExclude) {
-  EXPECT_EQ(PatternList::build(PatternKind::include, "").error(), "empty string not allowed");
-  EXPECT_EQ(PatternList::build(PatternKind::exclude, "").error(), "empty string not allowed");
+  EXPECT_EQ(PatternList::build(PatternKind::include, "").error().text, "empty string not allowed");
+  EXPECT_EQ(PatternList::build(PatternKind::exclude, "").error().text, "empty string not allowed");
   EXPECT_TRUE(PatternList::build(PatternKind::none, "").has_value());
 }
 
@@ -80,9 +85,40 @@ std::vector<std::string> args(std::initializer_list<std::string> rest) {
   return all;
 }
 
+// The settings from_args found, or nothing when it failed or only showed a
+// text.
+std::optional<Config> settings_of(std::vector<std::string> arguments) {
+  auto request = Config::from_args(std::move(arguments));
+  if (!request || !std::holds_alternative<Config>(*request)) return std::nullopt;
+  return std::get<Config>(std::move(*request));
+}
+
+// A help or version text is printed and the run is told to stop there; the
+// arguments after it are not looked at.
+TEST(ConfigFromArgs, HelpAndVersionStopTheRun) {
+  const std::string help_head(version_line.substr(0, version_line.size() - 1));
+  const struct {
+    std::string_view argument;
+    std::string out;
+  } cases[] = {
+      {"-v", std::string(version_line)},
+      {"-h", help_head + std::string(english_help) + "\n"},
+      {"-hj", help_head + std::string(japanese_help) + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    console::Capture capture;
+    const auto request = Config::from_args(args({"-rs=other", std::string(c.argument), "-x"}));
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(std::holds_alternative<TextShown>(*request));
+    EXPECT_EQ(capture.out(), c.out);
+    EXPECT_EQ(capture.err(), "");
+  }
+}
+
 TEST(ConfigFromArgs, DefaultsWithoutArguments) {
   console::Capture capture;
-  auto config = Config::from_args(args({}));
+  auto config = settings_of(args({}));
   ASSERT_TRUE(config);
   EXPECT_EQ(config->default_list_path, "stations.json");
   EXPECT_EQ(config->radiosure_path, "stations-2022-03-07.rsd");
@@ -95,7 +131,7 @@ TEST(ConfigFromArgs, DefaultsWithoutArguments) {
 
 TEST(ConfigFromArgs, KeyedValuesAreTakenUnchanged) {
   console::Capture capture;
-  auto config = Config::from_args(args({"-df=x=y", "-rs=a", "-ss= out file.json "}));
+  auto config = settings_of(args({"-df=x=y", "-rs=a", "-ss= out file.json "}));
   ASSERT_TRUE(config);
   EXPECT_EQ(config->default_list_path, "x=y");
   EXPECT_EQ(config->radiosure_path, "a");
@@ -104,10 +140,10 @@ TEST(ConfigFromArgs, KeyedValuesAreTakenUnchanged) {
 
 TEST(ConfigFromArgs, DashSwitchesTheDuplicateCheckOff) {
   console::Capture capture;
-  EXPECT_EQ(Config::from_args(args({"-df=-"}))->default_list_path, "");
-  EXPECT_EQ(Config::from_args(args({"-df=--"}))->default_list_path, "--");
+  EXPECT_EQ(settings_of(args({"-df=-"}))->default_list_path, "");
+  EXPECT_EQ(settings_of(args({"-df=--"}))->default_list_path, "--");
   // Only the default list path has the rule.
-  EXPECT_EQ(Config::from_args(args({"-rs=-"}))->radiosure_path, "-");
+  EXPECT_EQ(settings_of(args({"-rs=-"}))->radiosure_path, "-");
 }
 
 struct PrecedenceCase {
@@ -128,7 +164,7 @@ TEST(ConfigFromArgs, IncludeBeatsExcludeAndTheLastValueCounts) {
     console::Capture capture;
     auto all = args({});
     all.insert(all.end(), c.arguments.begin(), c.arguments.end());
-    auto config = Config::from_args(all);
+    auto config = settings_of(all);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->genre_patterns.kind(), c.genre_kind);
     EXPECT_TRUE(config->genre_patterns.admits(c.admitted)) << c.admitted;
@@ -140,7 +176,7 @@ TEST(ConfigFromArgs, IncludeBeatsExcludeAndTheLastValueCounts) {
 
 TEST(ConfigFromArgs, NationFamilyFollowsTheSameRules) {
   console::Capture capture;
-  auto config = Config::from_args(args({"-ne=Japan", "-ni=France", "-ne=Italy"}));
+  auto config = settings_of(args({"-ne=Japan", "-ni=France", "-ne=Italy"}));
   ASSERT_TRUE(config);
   EXPECT_EQ(config->nation_patterns.kind(), PatternKind::include);
   EXPECT_TRUE(config->nation_patterns.admits("France"));

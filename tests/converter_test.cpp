@@ -13,6 +13,11 @@
 
 namespace {
 
+using namespace arena;
+using namespace converter;
+using namespace radiosure;
+using namespace screamer;
+
 // Appends a station whose texts lie in the list's own arena, as the reader
 // leaves them.
 void add(RadioSureList& list, std::string_view name, std::string_view website = "", std::string_view genre = "",
@@ -244,53 +249,49 @@ TEST(ConverterTest, RunningOutOfMemoryIsItsFailure) {
     console::Capture capture;
     const auto converted = convert_stations(std::move(stations), exhausted, plan);
     ASSERT_FALSE(converted);
-    EXPECT_EQ(converted.error(), "out of memory");
+    EXPECT_EQ(converted.error(), (failure::Error{failure::Code::out_of_memory, "out of memory"}));
     EXPECT_EQ(capture.out(), "convert struct to struct...\n");
     EXPECT_EQ(capture.err(), "");
   }
 }
 
-// The dying process starts afresh, without the test process's threads.
-// Under an emulator the test program cannot start itself again; there the
-// style the build chose (fork only) stays.
-void start_death_tests_afresh() {
-#ifndef TUVOLO_TEST_EMULATOR
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-#endif
-}
-
-TEST(ConverterDeathTest, FailingRandomSourceEndsTheProcessWithStatus101) {
-  start_death_tests_afresh();
-  const RandomSource failing = [](std::span<std::uint8_t>) -> std::expected<void, std::uint32_t> {
-    return std::unexpected(5u);
+// A failing random source ends the conversion with its own code and the
+// whole message, printed by nobody yet: the driver prints it and ends the
+// run with status 101. Failing at the first request, or on the third while
+// earlier batches are being converted on threads, gives the same failure.
+TEST(ConverterTest, FailingRandomSourceIsItsOwnFailure) {
+  struct Case {
+    const char* name;
+    int failing_call;
+    std::uint32_t code;
+    ConversionPlan plan;
   };
-  EXPECT_EXIT(
-      {
-        RadioSureList stations;
-        add(stations, "Name");
-        convert_stations(std::move(stations), failing);
-      },
-      testing::ExitedWithCode(101), "^could not retrieve random bytes for uuid: OS Error: 5\n$");
-}
-
-// The source fails on its third request, while earlier batches are being
-// converted on threads: the same message and status, and nothing else.
-void convert_with_late_random_failure() {
-  int calls = 0;
-  const RandomSource failing_late = [&calls](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
-    if (++calls == 3) return std::unexpected(11u);
-    for (std::uint8_t& byte : out) byte = 7;
-    return {};
+  const Case cases[] = {
+      {"at once, on the calling thread", 1, 5, {.workers = 0, .random_blocks_per_batch = 1}},
+      {"at once, on threads", 1, 5, {.workers = 3, .random_blocks_per_batch = 1}},
+      {"late, on the calling thread", 3, 11, {.workers = 0, .random_blocks_per_batch = 1}},
+      {"late, on threads", 3, 11, {.workers = 3, .random_blocks_per_batch = 1}},
   };
-  RadioSureList stations;
-  for (int i = 0; i < 2000; ++i) add(stations, "Name");
-  convert_stations(std::move(stations), failing_late, {.workers = 3, .random_blocks_per_batch = 1});
-}
-
-TEST(ConverterDeathTest, LateRandomFailureOnThreadsEndsTheProcessTheSameWay) {
-  start_death_tests_afresh();
-  EXPECT_EXIT(convert_with_late_random_failure(), testing::ExitedWithCode(101),
-              "^could not retrieve random bytes for uuid: OS Error: 11\n$");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    const RandomSource failing = [&](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+      if (++calls == c.failing_call) return std::unexpected(c.code);
+      for (std::uint8_t& byte : out) byte = 7;
+      return {};
+    };
+    RadioSureList stations;
+    for (int i = 0; i < 2000; ++i) add(stations, "Name");
+    console::Capture capture;
+    const auto converted = convert_stations(std::move(stations), failing, c.plan);
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(converted.error().code, failure::Code::no_random_bytes);
+    EXPECT_EQ(converted.error().text,
+              "could not retrieve random bytes for uuid: OS Error: " + std::to_string(c.code));
+    EXPECT_EQ(calls, c.failing_call) << "the source is not asked again";
+    EXPECT_EQ(capture.out(), "convert struct to struct...\n");
+    EXPECT_EQ(capture.err(), "");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -13,11 +14,11 @@
 namespace {
 
 // Serves a text in pieces of at most chunk bytes and records every request.
-class MemorySource final : public json::Source {
+class MemorySource {
  public:
   MemorySource(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
     requests.push_back(buffer.size());
     const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
     std::memcpy(buffer.data(), text_.data(), count);
@@ -37,7 +38,7 @@ class MemorySource final : public json::Source {
 // The document read as one string value: its decoded text, or the fault.
 std::string read_top_string(std::string_view document, std::size_t chunk = 8192) {
   MemorySource source(document, chunk);
-  json::Reader reader(source);
+  json::Reader reader(std::ref(source));
   std::string text;
   if (!json::read_document(reader, [&] { return reader.read_string(&text); })) {
     return "fault: " + reader.error().text();
@@ -48,7 +49,7 @@ std::string read_top_string(std::string_view document, std::size_t chunk = 8192)
 // The document read as one skipped value: "ok" or the fault.
 std::string skip_top_value(std::string_view document, std::size_t chunk = 8192) {
   MemorySource source(document, chunk);
-  json::Reader reader(source);
+  json::Reader reader(std::ref(source));
   if (!json::read_document(reader, [&] { return reader.skip_value(); })) {
     return reader.error().text();
   }
@@ -67,7 +68,7 @@ TEST(JsonReader, FillsAn8192ByteBufferAndLooksOneByteAhead) {
   // end of the document has to be confirmed, and there is no third.
   std::string document = "\"" + std::string(json::Reader::buffer_size - 2, 'a') + "\"";
   MemorySource source(document, 1 << 20);
-  json::Reader reader(source);
+  json::Reader reader(std::ref(source));
   std::string text;
   ASSERT_TRUE(reader.begin_document());
   ASSERT_TRUE(reader.read_string(&text));
@@ -179,7 +180,7 @@ TEST(JsonReader, ShowsAFoundStringWithItsSpecialCharactersEscaped) {
   const std::string_view document =
       "[\"\\u0001\\u001f\\u007f\\u0080\\u009f\xc2\xa0\xe2\x82\xac'\\\"\\\\\"]";
   MemorySource source(document, 8192);
-  json::Reader reader(source);
+  json::Reader reader(std::ref(source));
   ASSERT_TRUE(reader.begin_document());
   ASSERT_TRUE(reader.begin_sequence());
   ASSERT_EQ(reader.next_element(true), json::Reader::Step::value);

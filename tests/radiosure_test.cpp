@@ -9,11 +9,16 @@
 
 #include "config.hpp"
 #include "console.hpp"
-#include "screamer.hpp"
+#include "station_name_set.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 
 namespace {
+
+using namespace arena;
+using namespace config;
+using namespace radiosure;
+using namespace screamer;
 
 using testing_support::Failure;
 using testing_support::failure_text;
@@ -248,7 +253,7 @@ TEST(ReadRsdata, MessagesCountsAndKeptStations) {
 
       console::Capture capture;
       auto stations = read_rsdata(config, name_set(c.known), plan);
-      ASSERT_TRUE(stations.has_value()) << stations.error();
+      ASSERT_TRUE(stations.has_value()) << stations.error().text;
       EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
       EXPECT_EQ(capture.err(), c.err);
       std::vector<std::string> described;
@@ -325,7 +330,7 @@ TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
   console::Capture capture;
   auto stations = read_rsdata(config_for(dir / "missing.rsd", {}), StationNameSet{});
   ASSERT_FALSE(stations.has_value());
-  EXPECT_EQ(stations.error(), "file open/" + failure_text(Failure::missing_file));
+  EXPECT_EQ(stations.error().text, "file open/" + failure_text(Failure::missing_file));
   EXPECT_EQ(capture.out(), "read Radio Sure! data...\n");
   EXPECT_EQ(capture.err(), "");
 }
@@ -340,7 +345,7 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
     console::Capture capture;
     auto stations = read_rsdata(config_for(dir.path(), {}), StationNameSet{}, plan);
     ASSERT_FALSE(stations.has_value());
-    EXPECT_EQ(stations.error(), "file read/" + failure_text(Failure::folder_read));
+    EXPECT_EQ(stations.error().text, "file read/" + failure_text(Failure::folder_read));
     EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
     EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
   }

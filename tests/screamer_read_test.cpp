@@ -3,6 +3,7 @@
 // driver's exit code 2.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -13,11 +14,13 @@
 
 #include "tuvolo_version.hpp"
 #include "json.hpp"
-#include "screamer.hpp"
+#include "screamer_read.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 
 namespace {
+
+using namespace screamer;
 
 using testing_support::data_path;
 using testing_support::Failure;
@@ -29,12 +32,12 @@ using testing_support::write_file;
 
 // Serves a text in pieces of at most chunk bytes; at its end either the end
 // of the input or a read failure with the given text.
-class MemorySource final : public json::Source {
+class MemorySource {
  public:
   MemorySource(std::string_view text, std::size_t chunk, std::optional<std::string> failure = {})
       : text_(text), chunk_(chunk), failure_(std::move(failure)) {}
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
     if (text_.empty()) {
       if (failure_) return std::unexpected(*failure_);
       return 0;
@@ -51,20 +54,20 @@ class MemorySource final : public json::Source {
   std::optional<std::string> failure_;
 };
 
-std::string error_of(const std::expected<StationNameSet, std::string>& result) {
-  return result ? std::string("(no fault)") : result.error();
+std::string error_of(const failure::Result<StationNameSet>& result) {
+  return result ? std::string("(no fault)") : result.error().text;
 }
 
 // The document read from a real file and from memory in pieces of 1 and 3
 // bytes, so that every byte once lands at a buffer boundary.
-std::vector<std::expected<StationNameSet, std::string>> read_every_way(std::string_view document) {
-  std::vector<std::expected<StationNameSet, std::string>> results;
+std::vector<failure::Result<StationNameSet>> read_every_way(std::string_view document) {
+  std::vector<failure::Result<StationNameSet>> results;
   TempDir dir;
   write_file(dir / "stations.json", document);
   results.push_back(read_station_names((dir / "stations.json").string()));
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}}) {
     MemorySource source(document, chunk);
-    results.push_back(read_station_names(source));
+    results.push_back(read_station_names(std::ref(source)));
   }
   return results;
 }
@@ -575,7 +578,7 @@ TEST(ReadStationNames, ReportsEachFaultWhereverTheBufferEnds) {
       const std::string text = behind_a_buffer_of_blanks(c.document, d);
       MemorySource source(text, json::Reader::buffer_size);
       const std::size_t lines_before = line_feeds(text) - line_feeds(c.document);
-      ASSERT_EQ(error_of(read_station_names(source)), shifted_error(c.error, lines_before))
+      ASSERT_EQ(error_of(read_station_names(std::ref(source))), shifted_error(c.error, lines_before))
           << c.name << ", " << d << " bytes in the first buffer";
     }
   }
@@ -633,7 +636,7 @@ const TitlesCase titles_cases[] = {
 TEST(ReadStationNames, KeepsTheTitlesOfValidDocuments) {
   for (const TitlesCase& c : titles_cases) {
     for (const auto& result : read_every_way(c.document)) {
-      ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+      ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().text;
       EXPECT_EQ(result->size(), c.titles.size()) << c.name;
       for (const std::string& title : c.titles) EXPECT_TRUE(result->contains(title)) << c.name;
     }
@@ -645,8 +648,8 @@ TEST(ReadStationNames, KeepsTheTitlesWhereverTheBufferEnds) {
     for (std::size_t d = 1; d <= c.document.size() + 17; ++d) {
       const std::string text = behind_a_buffer_of_blanks(c.document, d);
       MemorySource source(text, json::Reader::buffer_size);
-      const auto result = read_station_names(source);
-      ASSERT_TRUE(result.has_value()) << c.name << ", " << d << ": " << result.error();
+      const auto result = read_station_names(std::ref(source));
+      ASSERT_TRUE(result.has_value()) << c.name << ", " << d << ": " << result.error().text;
       ASSERT_EQ(result->size(), c.titles.size()) << c.name << ", " << d;
       for (const std::string& title : c.titles) {
         ASSERT_TRUE(result->contains(title)) << c.name << ", " << d;
@@ -752,14 +755,14 @@ TEST(ReadStationNames, ReadsPrettyPrintedListsInPiecesOfAnySize) {
     };
     for (const std::size_t chunk : {1, 7, 16, 17, 31, 4096, 8192}) {
       MemorySource source(document, chunk);
-      const auto names = read_station_names(source);
-      ASSERT_TRUE(names.has_value()) << chunk << ": " << names.error();
+      const auto names = read_station_names(std::ref(source));
+      ASSERT_TRUE(names.has_value()) << chunk << ": " << names.error().text;
       EXPECT_EQ(names->size(), 300U) << chunk;
       EXPECT_TRUE(names->contains("Station 0 Caf\xc3\xa9")) << chunk;
       EXPECT_TRUE(names->contains("Station 299 Caf\xc3\xa9")) << chunk;
       for (const Fault& fault : faults) {
         MemorySource faulty(fault.document, chunk);
-        EXPECT_EQ(error_of(read_station_names(faulty)), fault.error) << chunk;
+        EXPECT_EQ(error_of(read_station_names(std::ref(faulty))), fault.error) << chunk;
       }
     }
   }
@@ -767,8 +770,8 @@ TEST(ReadStationNames, ReadsPrettyPrintedListsInPiecesOfAnySize) {
 
 TEST(ReadStationNames, ContainsComparesByteForByte) {
   MemorySource source(R"(["1","2","3",[["h","i","Jazz FM",["a","p","w"],[],[]]]])", 8192);
-  const auto names = read_station_names(source);
-  ASSERT_TRUE(names.has_value()) << names.error();
+  const auto names = read_station_names(std::ref(source));
+  ASSERT_TRUE(names.has_value()) << names.error().text;
   EXPECT_TRUE(names->contains("Jazz FM"));
   EXPECT_FALSE(names->contains("jazz fm"));
   EXPECT_FALSE(names->contains("Jazz FM "));
@@ -778,7 +781,7 @@ TEST(ReadStationNames, ContainsComparesByteForByte) {
 
 TEST(ReadStationNames, ReadsAPrettyPrintedList) {
   const auto names = read_station_names(data_path("json/two_stations.json").string());
-  ASSERT_TRUE(names.has_value()) << names.error();
+  ASSERT_TRUE(names.has_value()) << names.error().text;
   EXPECT_EQ(names->size(), 2U);
   EXPECT_TRUE(names->contains("Radio Caf\xc3\xa9 \"Noir\""));
   EXPECT_TRUE(names->contains("\xe3\x83\xa9\xe3\x82\xb8\xe3\x82\xaa \xe6\x9d\xb1\xe4\xba\xac"));
@@ -826,7 +829,7 @@ TEST(ReadStationNames, SkipsValuesOfAnyDepth) {
       R"({"zz":)" + deep_value(1'000'000) +
       R"(,"version":"1","lastUpdate":"2","lastFullUpdate":"3","stations":[]})";
   for (const auto& result : read_every_way(document)) {
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << result.error().text;
     EXPECT_TRUE(result->empty());
   }
 }
@@ -862,7 +865,7 @@ TEST(ReadStationNames, ReadsALongDocumentThroughManyBufferFills) {
   TempDir dir;
   write_file(dir / "stations.json", document);
   const auto names = read_station_names((dir / "stations.json").string());
-  ASSERT_TRUE(names.has_value()) << names.error();
+  ASSERT_TRUE(names.has_value()) << names.error().text;
   EXPECT_EQ(names->size(), 5000U);
   EXPECT_TRUE(names->contains("Station 0"));
   EXPECT_TRUE(names->contains("Station 4999"));
@@ -903,7 +906,7 @@ TEST(ReadStationNames, ReadFailuresCarryAPositionOnlyInsideTheValue) {
   for (const ReadFailureCase& c : read_failure_cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{8192}}) {
       MemorySource source(c.text_before_failure, chunk, "Input/output error (os error 5)");
-      EXPECT_EQ(error_of(read_station_names(source)), c.error) << c.name;
+      EXPECT_EQ(error_of(read_station_names(std::ref(source))), c.error) << c.name;
     }
   }
 }
@@ -911,10 +914,10 @@ TEST(ReadStationNames, ReadFailuresCarryAPositionOnlyInsideTheValue) {
 // Memory runs out while the document is read: the read fails with the
 // text of that, however far it got.
 TEST(ReadStationNames, RunningOutOfMemoryIsTheFailure) {
-  class ExhaustedSource final : public json::Source {
+  class ExhaustedSource {
    public:
     explicit ExhaustedSource(std::string_view text) : text_(text) {}
-    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+    std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
       if (text_.empty()) throw std::bad_alloc();
       const std::size_t count = std::min(buffer.size(), text_.size());
       std::memcpy(buffer.data(), text_.data(), count);
@@ -927,7 +930,7 @@ TEST(ReadStationNames, RunningOutOfMemoryIsTheFailure) {
   };
   for (const std::string_view before : {"", R"(["1","2","3",[["h","i","Jazz FM",["a","p","w"],[],[]],)"}) {
     ExhaustedSource source(before);
-    EXPECT_EQ(error_of(read_station_names(source)), "out of memory") << before;
+    EXPECT_EQ(error_of(read_station_names(std::ref(source))), "out of memory") << before;
   }
 }
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "console.hpp"
-#include "screamer.hpp"
+#include "screamer_write.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 
 namespace {
+
+using namespace screamer;
 
 namespace fs = std::filesystem;
 using testing_support::Failure;
@@ -47,7 +49,7 @@ constexpr std::string_view jazz_text =
     "  }";
 
 struct WriteResult {
-  std::expected<void, std::string> result;
+  failure::Result<void> result;
   std::string out;
   std::string err;
 };
@@ -80,7 +82,7 @@ TEST(ScreamerWriteTest, ExactBytesOfASmallFile) {
                   "https://example.jp/a/b", user_only, two_sources},
   };
   const WriteResult written = write(stations, dir / "out.json");
-  ASSERT_TRUE(written.result) << written.result.error();
+  ASSERT_TRUE(written.result) << written.result.error().text;
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
 
@@ -289,7 +291,7 @@ TEST(ScreamerWriteTest, EveryLayoutWritesTheSameBytes) {
     SCOPED_TRACE(describe(layout));
     fs::remove(dir / "out.json");
     const WriteResult written = write(varied.stations(), dir / "out.json", layout);
-    ASSERT_TRUE(written.result) << written.result.error();
+    ASSERT_TRUE(written.result) << written.result.error().text;
     const std::string text = read_file(dir / "out.json");
     EXPECT_TRUE(text == expected) << first_difference(text, expected);
   }
@@ -300,7 +302,7 @@ TEST(ScreamerWriteTest, EmptyListIsRefusedWithoutTouchingAnything) {
   write_file(dir / "out.json", "old");
   const WriteResult written = write({}, dir / "out.json");
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "Datas is empty. Do nothing !");
+  EXPECT_EQ(written.result.error().text, "Datas is empty. Do nothing !");
   EXPECT_EQ(written.out, "");
   EXPECT_EQ(written.err, "");
   EXPECT_EQ(read_file(dir / "out.json"), "old");
@@ -334,7 +336,7 @@ TEST(ScreamerWriteTest, OldFileMovesToTheLowestFreeBackupName) {
     for (const std::string& name : c.folder_backups) fs::create_directory(dir / name);
 
     const WriteResult written = write({jazz_station()}, dir / "out.json");
-    ASSERT_TRUE(written.result) << written.result.error();
+    ASSERT_TRUE(written.result) << written.result.error().text;
     EXPECT_EQ(written.out, "write Screamer Radio data...\n");
     EXPECT_EQ(written.err, c.err);
     EXPECT_EQ(read_file(dir / "out.json"), "[\n" + std::string(jazz_text) + "\n]");
@@ -372,7 +374,7 @@ TEST(ScreamerWriteTest, NoFreeBackupNameLeavesEverythingInPlace) {
 
     const WriteResult written = write({jazz_station()}, dir / "out.json");
     ASSERT_FALSE(written.result);
-    EXPECT_EQ(written.result.error(), "cannot rename file");
+    EXPECT_EQ(written.result.error().text, "cannot rename file");
     EXPECT_EQ(written.out, "write Screamer Radio data...\n");
     EXPECT_EQ(written.err, expected_err);
     EXPECT_EQ(read_file(dir / "out.json"), "earlier file");
@@ -385,7 +387,7 @@ TEST(ScreamerWriteTest, FolderAtTheFileNameIsNotBackedUpAndCannotBeCreated) {
   fs::create_directory(dir / "out.json");
   const WriteResult written = write({jazz_station()}, dir / "out.json");
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file create err : " + failure_text(Failure::folder_in_the_way));
+  EXPECT_EQ(written.result.error().text, "file create err : " + failure_text(Failure::folder_in_the_way));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
   EXPECT_TRUE(fs::is_directory(dir / "out.json"));
@@ -396,7 +398,7 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
   TempDir dir;
   const WriteResult written = write({jazz_station()}, dir / "missing" / "out.json");
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file create err : " + failure_text(Failure::missing_folder));
+  EXPECT_EQ(written.result.error().text, "file create err : " + failure_text(Failure::missing_folder));
 }
 
 // A file that stops taking bytes part-way (here a size limit of the process)
@@ -424,7 +426,7 @@ TEST(ScreamerWriteTest, FailurePartWayKeepsExactlyWhatReachedTheFile) {
     }();
 
     ASSERT_FALSE(written.result);
-    EXPECT_EQ(written.result.error(), "file write err : " + failure_text(Failure::file_too_large));
+    EXPECT_EQ(written.result.error().text, "file write err : " + failure_text(Failure::file_too_large));
     const std::string text = read_file(dir / "cut.json");
     EXPECT_TRUE(text == whole.substr(0, limit)) << first_difference(text, whole.substr(0, limit));
   }
@@ -436,7 +438,7 @@ TEST(ScreamerWriteTest, DeviceAtTheNameIsNeverWrittenTo) {
   SKIP_WITHOUT(full_device);
   const WriteResult written = write({jazz_station()}, testing_support::full_device_path());
   ASSERT_FALSE(written.result);
-  EXPECT_EQ(written.result.error(), "file create err : " + failure_text(Failure::name_taken));
+  EXPECT_EQ(written.result.error().text, "file create err : " + failure_text(Failure::name_taken));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
 }

@@ -20,14 +20,14 @@ namespace {
 // One item as the reader delivered it: a record's fields, or a fault.
 struct Item {
   std::vector<std::string> fields;
-  std::optional<tsv::Fault> fault;
+  std::optional<failure::Code> fault;
   std::string text;  // the error text of a read failure
 
   bool operator==(const Item&) const = default;
 };
 
 Item rec(std::vector<std::string> fields) { return Item{std::move(fields), std::nullopt, {}}; }
-Item bad(tsv::Fault fault, std::string text = {}) { return Item{{}, fault, std::move(text)}; }
+Item bad(failure::Code fault, std::string text = {}) { return Item{{}, fault, std::move(text)}; }
 
 std::ostream& operator<<(std::ostream& os, const Item& item) {
   if (item.fault) return os << "fault " << static_cast<int>(*item.fault) << " \"" << item.text << '"';
@@ -59,7 +59,7 @@ std::vector<Item> read_all(tsv::Reader& reader) {
   for (;;) {
     auto next = reader.next(record);
     if (!next) {
-      items.push_back(bad(next.error().fault, next.error().text));
+      items.push_back(bad(next.error().code, next.error().text));
       continue;
     }
     if (!*next) break;
@@ -91,7 +91,7 @@ std::vector<Item> read_text(std::string_view text, Chunking chunking,
   return read_all(reader);
 }
 
-using tsv::Fault;
+using Fault = failure::Code;
 using namespace std::literals;
 
 struct Case {
