@@ -7,6 +7,7 @@
 
 #include "config.hpp"
 #include "support/run.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 #include "tuvolo_version.hpp"
 

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "tuvolo_version.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {

@@ -17,7 +17,9 @@
 
 #include "tuvolo_version.hpp"
 #include "generator.hpp"
+#include "support/files.hpp"
 #include "support/run.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {

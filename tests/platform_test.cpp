@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/run.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {

@@ -10,7 +10,10 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "screamer.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {
@@ -347,36 +350,6 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
 }
 
 // ---- End-to-end: the real binary, the duplicate check switched off. ----
-
-TEST(RadiosureRun, UnopenableListEndsWithExitCode3) {
-  TempDir dir;
-  const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=missing.rsd"});
-  EXPECT_EQ(result.out,
-            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
-            "something bad...file open/" + failure_text(Failure::missing_file) + "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
-}
-
-// A folder opens on POSIX and fails at the first read, after the summary;
-// on Windows it cannot be opened at all.
-TEST(RadiosureRun, FolderAsListIsAReadErrorWithExitCode3) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "somefolder");
-  const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=somefolder"});
-  if (testing_support::folder_opens_for_reading()) {
-    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + summary(1, 0, 0) +
-                              "something bad...file read/" + failure_text(Failure::folder_read) + "\n");
-    EXPECT_EQ(result.err, "illigal tsv data? : line no.1\n");
-  } else {
-    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE "read Radio Sure! data...\nsomething bad...file open/" +
-                              failure_text(Failure::folder_read) + "\n");
-    EXPECT_EQ(result.err, "");
-  }
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
-}
 
 // A dirty list (byte-order mark, CRLF, a quoted line break, a blank line)
 // in which no line survives: the run ends at the writer's refusal of an

@@ -11,7 +11,8 @@
 
 #include "console.hpp"
 #include "screamer.hpp"
-#include "support/run.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {

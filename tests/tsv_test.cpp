@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform.hpp"
-#include "support/run.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
+#include "support/temp_dir.hpp"
 #include "support/system.hpp"
 
 namespace {

@@ -56,9 +56,14 @@ std::optional<std::string> lacks(Feature feature);
 
 // Ends the test as skipped, with the reason printed, when the system lacks
 // the feature (named without its enum, e.g. SKIP_WITHOUT(full_device)).
+// One statement wherever a statement may stand: the if inside has an else
+// of its own, so an else that follows the macro belongs to the code around
+// it.
 #define SKIP_WITHOUT(feature)                                                                     \
-  if (const auto why_skipped = ::testing_support::lacks(::testing_support::Feature::feature)) \
-  GTEST_SKIP() << *why_skipped
+  if (const auto why_skipped = ::testing_support::lacks(::testing_support::Feature::feature); \
+      !why_skipped) {                                                                             \
+  } else                                                                                          \
+    GTEST_SKIP() << *why_skipped
 
 // The library that, preloaded into a started program, watches and fails
 // its system calls as its environment asks (fs_faults.cpp; Feature::fault_injection).
