@@ -373,32 +373,30 @@ TEST(RadiosureRun, DirtyListWithNothingKept) {
 }
 
 // Stations kept, chosen by the genre and nation options of the command
-// line. Only this stage's part of the output is compared exactly; whatever
-// follows on standard error can only be the writer's verdict.
+// line, through the whole run.
 TEST(RadiosureRun, SelectionFromTheCommandLine) {
-  struct RunCase {
+  struct SelectionCase {
     std::vector<std::string> options;
     std::string out;  // this stage's summary
     std::string err;  // this stage's messages
   };
   const std::string bad_url = "Jazz Berlin\n  invalid url => radio.example.com/live\n";
-  const RunCase run_cases[] = {
+  const SelectionCase run_cases[] = {
       {{}, summary(4, 4, 0), bad_url},
       {{"-gi=Jazz"}, summary(4, 3, 0), bad_url},
       {{"-gi=Jazz", "-ne=Germany"}, summary(4, 2, 0), ""},
       {{"-ge=Jazz"}, summary(4, 1, 0), ""},
   };
-  TempDir dir;
-  for (const RunCase& c : run_cases) {
+  for (const SelectionCase& c : run_cases) {
     std::vector<std::string> args{"-df=-", "-rs=" + testing_support::data_path("radiosure/mixed.rsd").string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(testing::PrintToString(c.options));
+    TempDir dir;
     const auto result = testing_support::run_tuvolo(dir.path(), args);
-    const std::string stage_out = TUVOLO_VERSION_LINE + std::string(progress) + c.out;
-    EXPECT_EQ(result.out.substr(0, stage_out.size()), stage_out);
-    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
-    const std::string rest = result.err.substr(std::min(c.err.size(), result.err.size()));
-    EXPECT_TRUE(rest.empty() || rest.starts_with("cannot convert : ")) << rest;
+    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + c.out +
+                              "convert struct to struct...\nwrite Screamer Radio data...\ndone.\n");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 0);
   }
 }
 
