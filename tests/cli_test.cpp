@@ -7,8 +7,8 @@
 
 #include "config.hpp"
 #include "support/run.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 #include "tuvolo_version.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/run_case.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

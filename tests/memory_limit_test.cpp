@@ -19,8 +19,8 @@
 #include "generator.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

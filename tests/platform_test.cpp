@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
 #include "support/run.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "screamer.hpp"
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

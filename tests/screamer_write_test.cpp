@@ -12,8 +12,8 @@
 #include "console.hpp"
 #include "screamer.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

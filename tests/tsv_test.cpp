@@ -13,8 +13,8 @@
 
 #include "platform.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
