@@ -23,16 +23,13 @@ TEST(SkipWithout, KeepsAnElseThatFollowsIt) {
   EXPECT_TRUE(else_taken);
 }
 
-// A Radio Sure! list that is a named pipe nobody writes to: the program
-// waits for it for ever.
+// A Radio Sure! list that never gives a byte: the program waits for it for
+// ever.
 class NeverEndingRun : public testing::Test {
  protected:
-  void SetUp() override {
-    SKIP_WITHOUT(special_files);
-    testing_support::make_fifo(dir_ / "list.rsd");
-  }
   TempDir dir_;
-  const std::vector<std::string> args_{"-df=-", "-rs=list.rsd"};
+  testing_support::EndlessInput input_{dir_.path()};
+  const std::vector<std::string> args_{"-df=-", "-rs=" + input_.path()};
 };
 
 // What the throw says, or that nothing was thrown.

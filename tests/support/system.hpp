@@ -116,4 +116,23 @@ class HeldOpenFile {
   [[maybe_unused]] std::intptr_t handle_ = -1;
 };
 
+// A path to read from that gives no byte, and no end, while the object
+// lives: a named pipe with no writer (POSIX, made in dir) or whose server
+// never writes (Windows). A run that reads it waits until it is killed.
+class EndlessInput {
+ public:
+  explicit EndlessInput(const std::filesystem::path& dir);
+  ~EndlessInput();
+  EndlessInput(const EndlessInput&) = delete;
+  EndlessInput& operator=(const EndlessInput&) = delete;
+
+  // UTF-8, as a program argument takes it.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  // The pipe's server end where the system has one to hold.
+  [[maybe_unused]] std::intptr_t handle_ = -1;
+};
+
 }  // namespace testing_support
