@@ -8,6 +8,7 @@
 #include "config.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 #include "tuvolo_version.hpp"
 
 namespace {
@@ -136,9 +137,11 @@ TEST(CommandLine, WarningsAndOutputKeepTheirOrderInOneStream) {
   testing_support::RunOptions merged;
   merged.merge_streams = true;
   const auto result = run_tuvolo(dir.path(), {"-a", "-rs=missing.rsd", "-df=-", "-b"}, merged);
-  EXPECT_TRUE(result.out.starts_with("invalid length prm : -a\ninvalid length prm : -b\n"
-                                     TUVOLO_VERSION_LINE "read Radio Sure! data...\n"))
-      << result.out;
+  EXPECT_EQ(result.out, "invalid length prm : -a\ninvalid length prm : -b\n" TUVOLO_VERSION_LINE
+                        "read Radio Sure! data...\nsomething bad...file open/" +
+                            testing_support::failure_text(testing_support::Failure::missing_file) + "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 3);
 }
 
 TEST(CommandLine, ClosedStandardOutputDoesNotChangeTheExitCode) {

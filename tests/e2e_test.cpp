@@ -3,22 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tuvolo_version.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
-#include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::data_path;
-using testing_support::Failure;
-using testing_support::failure_text;
 using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::RunResult;
@@ -100,39 +99,6 @@ TEST_F(EndToEndTest, FullRunOverAFixturePair) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "the earlier user file");
   EXPECT_EQ(with_ids_by_form(read_file(dir_ / user_file)), read_file(data_path("e2e/expected-ScreamerStations.json")));
-}
-
-TEST_F(EndToEndTest, WriterFailuresEndWithExitCode4) {
-  struct Case {
-    std::string_view what;
-    std::vector<std::string> args;
-    bool folder_at_user_file;
-    std::string_view out_after_summary;
-    std::string err;
-  };
-  std::vector<Case> cases = {
-      {"folder at the user file name", {}, true, "write Screamer Radio data...\n",
-       "cannot convert : file create err : " + failure_text(Failure::folder_in_the_way) + "\n"},
-  };
-  if (const auto why = testing_support::lacks(testing_support::Feature::full_device)) {
-    std::cout << "the case of a device at the name is left out: " << *why << "\n";
-  } else {
-    cases.push_back({"a device at the user file name", {"-ss=" + testing_support::full_device_path()}, false,
-                     "write Screamer Radio data...\n",
-                     "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n"});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    add_fixture_pair(dir);
-    if (c.folder_at_user_file) fs::create_directory(dir / user_file);
-
-    const RunResult run = run_tuvolo(dir.path(), c.args);
-    EXPECT_EQ(run.out, std::string(fixture_summary) + std::string(c.out_after_summary));
-    EXPECT_EQ(run.err, std::string(fixture_line_messages) + std::string(c.err));
-    EXPECT_EQ(run.exit_code, 4);
-    EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
-  }
 }
 
 // Names beyond ASCII for the current folder and in every path option, given

@@ -4,23 +4,20 @@
 // written to disk.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "tuvolo_version.hpp"
 #include "failing_random.hpp"
-#include "support/run.hpp"
+#include "support/fixtures.hpp"
+#include "support/run_case.hpp"
+#include "tuvolo_version.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::run_tuvolo;
+using testing_support::RunCase;
 using testing_support::station_list;
-using testing_support::RunResult;
-using testing_support::TempDir;
-using testing_support::write_file;
+using testing_support::user_file_of;
 
+constexpr std::string_view rsd = "stations-2022-03-07.rsd";
 constexpr std::string_view user_file = "ScreamerStations.json";
 constexpr std::string_view earlier_file = "[\n  the user's earlier file\n]";
 
@@ -33,31 +30,31 @@ std::string summary(std::size_t stations) {
 }
 
 // With as many stations as the first request serves, the run is as usual:
-// the program under test is tuvolo itself.
-TEST(FailingRandomSource, ShortListConvertsAsUsual) {
-  TempDir dir;
-  write_file(dir / "stations-2022-03-07.rsd", station_list(failing_random::stations_served));
-  const RunResult run = run_tuvolo(dir.path(), {"-df=-"});
-  EXPECT_EQ(run.out, summary(failing_random::stations_served) + "write Screamer Radio data...\ndone.\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
-}
-
-TEST(FailingRandomSource, LongerListEndsWithExitCode101AndWritesNothing) {
-  TempDir dir;
-  const std::size_t stations = 3 * failing_random::stations_served;
-  write_file(dir / "stations-2022-03-07.rsd", station_list(stations));
-  write_file(dir / user_file, earlier_file);
-  const RunResult run = run_tuvolo(dir.path(), {"-df=-"});
-  EXPECT_EQ(run.out, summary(stations));
-  EXPECT_EQ(run.err, "could not retrieve random bytes for uuid: OS Error: " +
-                         std::to_string(failing_random::failure_code) + "\n");
-  EXPECT_EQ(run.exit_code, 101);
-  EXPECT_EQ(read_file(dir / user_file), earlier_file);
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 2u) << "only the list and the earlier file";
+// the program under test is tuvolo itself. With more, the run stops before
+// anything is written, the earlier file untouched and no other file left.
+TEST(FailingRandomSource, RunsEndWithTheirExitCodes) {
+  const std::size_t few = failing_random::stations_served;
+  const std::size_t many = 3 * failing_random::stations_served;
+  const RunCase cases[] = {
+      {.what = "as many stations as the first request serves",
+       .before = {{std::string(rsd), station_list(few)}, {std::string(user_file), std::string(earlier_file)}},
+       .args = {"-df=-"},
+       .out = summary(few) + "write Screamer Radio data...\ndone.\n",
+       .err = "",
+       .exit_code = 0,
+       .after = {{std::string(rsd), station_list(few)},
+                 {std::string(user_file), user_file_of(few)},
+                 {std::string(user_file) + ".1", std::string(earlier_file)}}},
+      {.what = "more stations than that",
+       .before = {{std::string(rsd), station_list(many)}, {std::string(user_file), std::string(earlier_file)}},
+       .args = {"-df=-"},
+       .out = summary(many),
+       .err = "could not retrieve random bytes for uuid: OS Error: " +
+              std::to_string(failing_random::failure_code) + "\n",
+       .exit_code = 101,
+       .after = {{std::string(rsd), station_list(many)}, {std::string(user_file), std::string(earlier_file)}}},
+  };
+  for (const RunCase& c : cases) testing_support::expect_run(c);
 }
 
 }  // namespace

@@ -11,24 +11,31 @@
 #include <vector>
 
 #include "tuvolo_version.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
+#include "support/run_case.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BackgroundRun;
 using testing_support::Failure;
+using testing_support::FolderEntries;
 using testing_support::failure_text;
 using testing_support::HeldOpenFile;
 using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::RunOptions;
+using testing_support::RunCase;
 using testing_support::RunResult;
 using testing_support::running_as_root;
 using testing_support::station_line;
 using testing_support::station_list;
 using testing_support::TempDir;
+using testing_support::user_file_of;
 using testing_support::without_ids;
 using testing_support::write_file;
 
@@ -149,58 +156,55 @@ TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
   EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
 }
 
-TEST(UserFileFaults, FolderAtTheFileName) {
-  TempDir dir;
-  add_small_list(dir);
-  fs::create_directory(dir / user_file);
-  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
-  EXPECT_EQ(run.err, "cannot convert : file create err : " + failure_text(Failure::folder_in_the_way) + "\n");
-  EXPECT_EQ(run.exit_code, 4);
-  EXPECT_TRUE(fs::is_directory(dir / user_file));
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
-}
-
-TEST(UserFileFaults, FolderAtABackupNameIsPassedOver) {
-  TempDir dir;
-  add_small_list(dir);
-  write_file(dir / user_file, old_content);
-  fs::create_directory(dir / "ScreamerStations.json.1");
-  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
-  EXPECT_EQ(run.err, "rename fail(1) : " + failure_text(Failure::folder_in_the_way) + "\n");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "ScreamerStations.json.2"), old_content);
-  EXPECT_TRUE(fs::is_directory(dir / "ScreamerStations.json.1"));
-  EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
-}
-
-TEST(UserFileFaults, LastBackupNameIs99) {
-  TempDir dir;
-  add_small_list(dir);
-  write_file(dir / user_file, old_content);
-  for (int number = 1; number <= 98; ++number) {
-    write_file(dir / ("ScreamerStations.json." + std::to_string(number)), std::to_string(number));
-  }
-  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "ScreamerStations.json.99"), old_content);
-  EXPECT_EQ(read_file(dir / "ScreamerStations.json.98"), "98");
-  EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
-}
-
-TEST(UserFileFaults, AllBackupNamesTaken) {
-  TempDir dir;
-  add_small_list(dir);
-  write_file(dir / user_file, old_content);
-  for (int number = 1; number <= 99; ++number) {
-    write_file(dir / ("ScreamerStations.json." + std::to_string(number)), std::to_string(number));
-  }
-  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check);
-  EXPECT_EQ(run.err, "rename failure....\ncannot convert : cannot rename file\n");
-  EXPECT_EQ(run.exit_code, 4);
-  EXPECT_EQ(read_file(dir / user_file), old_content);
-  EXPECT_EQ(read_file(dir / "ScreamerStations.json.99"), "99");
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.100"));
+// The earlier file moves to the first free backup name, ".1" to ".99";
+// with none free the run ends and leaves every file as it was. (A folder
+// at the user file's own name is a row of exit_codes_test.cpp.)
+TEST(UserFileFaults, BackupNames) {
+  const std::string list = station_list(2);
+  const std::string counts = TUVOLO_VERSION_LINE
+      "read Radio Sure! data...\nconvert tsv to struct...\n"
+      "all stations's data ...... 2\n    found new stations ... 2\n    already exists ....... 0\n"
+      "convert struct to struct...\nwrite Screamer Radio data...\n";
+  // The list, the earlier file, and the backup names from ".1" to
+  // ".last" taken by files that hold their number.
+  const auto with_backups = [&](int last) {
+    FolderEntries entries{{"stations-2022-03-07.rsd", list}, {std::string(user_file), std::string(old_content)}};
+    for (int number = 1; number <= last; ++number) {
+      entries.emplace(std::string(user_file) + "." + std::to_string(number), std::to_string(number));
+    }
+    return entries;
+  };
+  const auto converted = [&](FolderEntries entries, int backup) {
+    entries[std::string(user_file) + "." + std::to_string(backup)] = old_content;
+    entries[std::string(user_file)] = user_file_of(2);
+    return entries;
+  };
+  FolderEntries folder_first = with_backups(0);
+  folder_first.emplace(std::string(user_file) + ".1/", "");
+  const RunCase cases[] = {
+      {.what = "a folder at the first backup name is passed over",
+       .before = folder_first,
+       .args = no_duplicate_check,
+       .out = counts + "done.\n",
+       .err = "rename fail(1) : " + failure_text(Failure::folder_in_the_way) + "\n",
+       .exit_code = 0,
+       .after = converted(folder_first, 2)},
+      {.what = "the last backup name is .99",
+       .before = with_backups(98),
+       .args = no_duplicate_check,
+       .out = counts + "done.\n",
+       .err = "",
+       .exit_code = 0,
+       .after = converted(with_backups(98), 99)},
+      {.what = "every backup name taken",
+       .before = with_backups(99),
+       .args = no_duplicate_check,
+       .out = counts,
+       .err = "rename failure....\ncannot convert : cannot rename file\n",
+       .exit_code = 4,
+       .after = with_backups(99)},
+  };
+  for (const RunCase& c : cases) testing_support::expect_run(c);
 }
 
 // A first good run with an empty default station list; the runs after it

@@ -17,8 +17,10 @@
 
 #include "tuvolo_version.hpp"
 #include "generator.hpp"
+#include "support/files.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

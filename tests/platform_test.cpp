@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/run.hpp"
+#include "support/files.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

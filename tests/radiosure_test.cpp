@@ -10,8 +10,11 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "station_name_set.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -353,36 +356,6 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
 
 // ---- End-to-end: the real binary, the duplicate check switched off. ----
 
-TEST(RadiosureRun, UnopenableListEndsWithExitCode3) {
-  TempDir dir;
-  const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=missing.rsd"});
-  EXPECT_EQ(result.out,
-            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
-            "something bad...file open/" + failure_text(Failure::missing_file) + "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
-}
-
-// A folder opens on POSIX and fails at the first read, after the summary;
-// on Windows it cannot be opened at all.
-TEST(RadiosureRun, FolderAsListIsAReadErrorWithExitCode3) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "somefolder");
-  const auto result = testing_support::run_tuvolo(dir.path(), {"-df=-", "-rs=somefolder"});
-  if (testing_support::folder_opens_for_reading()) {
-    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + summary(1, 0, 0) +
-                              "something bad...file read/" + failure_text(Failure::folder_read) + "\n");
-    EXPECT_EQ(result.err, "illigal tsv data? : line no.1\n");
-  } else {
-    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE "read Radio Sure! data...\nsomething bad...file open/" +
-                              failure_text(Failure::folder_read) + "\n");
-    EXPECT_EQ(result.err, "");
-  }
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_FALSE(std::filesystem::exists(dir / "ScreamerStations.json"));
-}
-
 // A dirty list (byte-order mark, CRLF, a quoted line break, a blank line)
 // in which no line survives: the run ends at the writer's refusal of an
 // empty list, so every line of output is fixed.
@@ -405,32 +378,30 @@ TEST(RadiosureRun, DirtyListWithNothingKept) {
 }
 
 // Stations kept, chosen by the genre and nation options of the command
-// line. Only this stage's part of the output is compared exactly; whatever
-// follows on standard error can only be the writer's verdict.
+// line, through the whole run.
 TEST(RadiosureRun, SelectionFromTheCommandLine) {
-  struct RunCase {
+  struct SelectionCase {
     std::vector<std::string> options;
     std::string out;  // this stage's summary
     std::string err;  // this stage's messages
   };
   const std::string bad_url = "Jazz Berlin\n  invalid url => radio.example.com/live\n";
-  const RunCase run_cases[] = {
+  const SelectionCase run_cases[] = {
       {{}, summary(4, 4, 0), bad_url},
       {{"-gi=Jazz"}, summary(4, 3, 0), bad_url},
       {{"-gi=Jazz", "-ne=Germany"}, summary(4, 2, 0), ""},
       {{"-ge=Jazz"}, summary(4, 1, 0), ""},
   };
-  TempDir dir;
-  for (const RunCase& c : run_cases) {
+  for (const SelectionCase& c : run_cases) {
     std::vector<std::string> args{"-df=-", "-rs=" + testing_support::data_path("radiosure/mixed.rsd").string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(testing::PrintToString(c.options));
+    TempDir dir;
     const auto result = testing_support::run_tuvolo(dir.path(), args);
-    const std::string stage_out = TUVOLO_VERSION_LINE + std::string(progress) + c.out;
-    EXPECT_EQ(result.out.substr(0, stage_out.size()), stage_out);
-    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
-    const std::string rest = result.err.substr(std::min(c.err.size(), result.err.size()));
-    EXPECT_TRUE(rest.empty() || rest.starts_with("cannot convert : ")) << rest;
+    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + c.out +
+                              "convert struct to struct...\nwrite Screamer Radio data...\ndone.\n");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 0);
   }
 }
 

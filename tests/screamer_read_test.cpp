@@ -1,6 +1,6 @@
 // The default station list reader: every fault message with its position,
-// both forms of every record, the titles it keeps, read failures, and the
-// driver's exit code 2.
+// both forms of every record, the titles it keeps, and read failures. How a
+// failed read ends the run is in exit_codes_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tuvolo_version.hpp"
 #include "json.hpp"
 #include "screamer_read.hpp"
-#include "support/run.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -25,8 +26,6 @@ using namespace screamer;
 using testing_support::data_path;
 using testing_support::Failure;
 using testing_support::failure_text;
-using testing_support::read_file;
-using testing_support::run_tuvolo;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -932,48 +931,6 @@ TEST(ReadStationNames, RunningOutOfMemoryIsTheFailure) {
     ExhaustedSource source(before);
     EXPECT_EQ(error_of(read_station_names(std::ref(source))), "out of memory") << before;
   }
-}
-
-// ---- Through the real binary ----
-
-TEST(ReadStationNamesRun, MissingListEndsTheRunWithCode2) {
-  TempDir dir;
-  const auto run = run_tuvolo(dir.path(), {"-df=absent.json"});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
-  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::missing_file) + "\n");
-}
-
-TEST(ReadStationNamesRun, MalformedDefaultListEndsTheRunWithCode2) {
-  TempDir dir;
-  write_file(dir / "stations.json", "{\"version\":\"1\",\n\"version\":\"2\"}\n");
-  const auto run = run_tuvolo(dir.path(), {});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
-  EXPECT_EQ(run.err, "cannot get station names : duplicate field `version` at line 2 column 10\n");
-}
-
-TEST(ReadStationNamesRun, UnreadableListEndsTheRunWithCode2) {
-  TempDir dir;
-  const auto run = run_tuvolo(dir.path(), {"-df=."});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
-  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::folder_read) + "\n");
-}
-
-TEST(ReadStationNamesRun, ValidListLetsTheRunGoOn) {
-  TempDir dir;
-  write_file(dir / "stations.json", read_file(data_path("json/two_stations.json")));
-  const auto run = run_tuvolo(dir.path(), {});
-  EXPECT_NE(run.exit_code, 2);
-  EXPECT_EQ(run.err.find("cannot get station names"), std::string::npos) << run.err;
-}
-
-TEST(ReadStationNamesRun, DashSkipsTheList) {
-  TempDir dir;  // holds no stations.json
-  const auto run = run_tuvolo(dir.path(), {"-df=-"});
-  EXPECT_NE(run.exit_code, 2);
-  EXPECT_EQ(run.err.find("cannot get station names"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 
 #include "console.hpp"
 #include "screamer_write.hpp"
-#include "support/run.hpp"
+#include "support/files.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

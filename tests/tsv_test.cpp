@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "platform.hpp"
-#include "support/run.hpp"
+#include "support/files.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -1,9 +1,13 @@
-// Test support: temporary folders, whole-file helpers, and running the real
-// tuvolo binary with its exact standard output, standard error and exit code.
-// Running it is the system's part: fork and exec in run.cpp, CreateProcessW
-// in run_windows.cpp; the file helpers are in files.cpp.
+// Test support: running the real tuvolo binary with its exact standard
+// output, standard error and exit code. Each system starts it its own way:
+// fork and exec in run_posix.cpp, CreateProcessW in run_windows.cpp.
+//
+// Every wait for the program is bounded: a run that outlives its time limit
+// is killed, and the call that waited throws std::runtime_error, which the
+// test reports as its failure. So does a wait that the system refuses.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,49 +17,15 @@
 
 namespace testing_support {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-
-// The path of a fixture under tests/data.
-std::filesystem::path data_path(std::string_view relative);
-
-// A good Radio Sure! line for a station called name (genre Jazz, nation
-// Japan, one stream), and a list of count such lines for the stations
-// "station0", "station1", ...
-std::string station_line(std::string_view name);
-std::string station_list(std::size_t count);
-
-// A user station file's text with its identifiers blanked, for comparing
-// runs.
-std::string without_ids(std::string text);
-
-// A path from UTF-8 text, and the UTF-8 text of a path. A plain std::string
-// would do on POSIX; on Windows it is read in the ANSI code page, which
-// garbles names beyond ASCII.
-std::filesystem::path utf8_path(std::string_view text);
-std::string utf8_text(const std::filesystem::path& path);
-
 struct RunResult {
   std::string out;
   std::string err;
   int exit_code = -1;  // the exit status; 128 + N when killed by signal N (POSIX)
 };
+
+// Generous for the slowest target (a cross build under an emulator); a
+// run that takes this long has hung.
+inline constexpr std::chrono::seconds default_time_limit{300};
 
 struct RunOptions {
   // Where standard output and standard error go, instead of being captured:
@@ -80,6 +50,8 @@ struct RunOptions {
   std::optional<std::uint64_t> file_size_limit;
   // Further "NAME=value" entries for the binary's environment.
   std::vector<std::string> environment;
+  // How long the run may take before it is killed and the test fails.
+  std::chrono::seconds time_limit = default_time_limit;
 };
 
 // True when the tests run as root (file permissions do not stop root);
@@ -99,7 +71,9 @@ class BackgroundRun {
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
   void kill_hard();  // SIGKILL; TerminateProcess on Windows
-  int wait();        // the exit code, as in RunResult
+  // The exit code, as in RunResult; a run still going after time_limit is
+  // killed and the call throws.
+  int wait(std::chrono::seconds time_limit = default_time_limit);
 
  private:
   std::intptr_t pid_ = -1;  // the process id; on Windows the process handle
@@ -120,8 +94,9 @@ class TerminalRun {
   bool wait_for(std::string_view text, int seconds);
 
   // Reads to the end and waits for the process: out holds everything the
-  // terminal showed, both streams.
-  RunResult finish();
+  // terminal showed, both streams. A run still going after time_limit is
+  // killed and the call throws.
+  RunResult finish(std::chrono::seconds time_limit = default_time_limit);
 
  private:
   std::intptr_t pid_ = -1;

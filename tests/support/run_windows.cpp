@@ -4,10 +4,14 @@
 // where RunOptions says).
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
+#include "support/files.hpp"
 #include "support/run.hpp"
+#include "support/temp_dir.hpp"
 
 namespace testing_support {
 namespace fs = std::filesystem;
@@ -167,15 +171,49 @@ Handle start(const fs::path& dir, const std::vector<std::string>& args, HANDLE i
   return Handle(process.hProcess);
 }
 
-int wait_for(HANDLE process) {
+// The exit code that kill_hard gives the process, as taskkill /f does.
+constexpr UINT killed_exit_code = 1;
+
+using Clock = std::chrono::steady_clock;
+
+DWORD milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 60'000));
+}
+
+[[noreturn]] void kill_for_time(HANDLE process, std::chrono::seconds limit) {
+  ::TerminateProcess(process, killed_exit_code);
   ::WaitForSingleObject(process, INFINITE);
+  throw std::runtime_error("tuvolo was still running after " + std::to_string(limit.count()) +
+                           " s and was killed");
+}
+
+// The process's exit code once it ends; it is killed at the deadline.
+int wait_until(HANDLE process, Clock::time_point deadline, std::chrono::seconds limit) {
+  for (;;) {
+    const DWORD waited = ::WaitForSingleObject(process, milliseconds_until(deadline));
+    if (waited == WAIT_OBJECT_0) break;
+    if (waited != WAIT_TIMEOUT) {
+      throw std::runtime_error("WaitForSingleObject failed with error " + std::to_string(::GetLastError()));
+    }
+    if (Clock::now() >= deadline) kill_for_time(process, limit);
+  }
   DWORD code = 0;
   ::GetExitCodeProcess(process, &code);
   return static_cast<int>(code);
 }
 
-// The exit code that kill_hard gives the process, as taskkill /f does.
-constexpr UINT killed_exit_code = 1;
+// Waits until the pipe holds a byte or its writers are gone; false at the
+// deadline. An anonymous pipe cannot be waited on, so it is looked at with
+// pauses.
+bool readable_before(HANDLE pipe, Clock::time_point deadline) {
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) return true;
+    if (Clock::now() >= deadline) return false;
+    ::Sleep(2);
+  }
+}
 
 }  // namespace
 
@@ -203,18 +241,20 @@ RunResult run_tuvolo(const fs::path& dir, const std::vector<std::string>& args, 
       out = output_target(options.stdout_target, out_path);
     }
     const Handle err = options.merge_streams ? Handle() : output_target(options.stderr_target, err_path);
+    const auto deadline = Clock::now() + options.time_limit;
     const Handle process = start(dir, args, in.get(), out.get(), options.merge_streams ? out.get() : err.get());
     // The program holds its own copies of the handles now; without the
     // test's copy of the pipe's writing end the pipe breaks once the
     // program's copy goes.
     out.reset();
     if (options.broken_pipe) {
+      if (!readable_before(pipe_reader.get(), deadline)) kill_for_time(process.get(), options.time_limit);
       char first = 0;
       DWORD got = 0;
       if (::ReadFile(pipe_reader.get(), &first, 1, &got, nullptr) && got == 1) result.out.assign(1, first);
       pipe_reader.reset();
     }
-    result.exit_code = wait_for(process.get());
+    result.exit_code = wait_until(process.get(), deadline, options.time_limit);
   }
   if (!options.broken_pipe && fs::exists(out_path)) result.out = read_file(out_path);
   if (fs::exists(err_path)) result.err = read_file(err_path);
@@ -231,7 +271,9 @@ BackgroundRun::BackgroundRun(const fs::path& dir, const std::vector<std::string>
 BackgroundRun::~BackgroundRun() {
   if (pid_ != -1) {
     kill_hard();
-    wait();
+    const HANDLE process = reinterpret_cast<HANDLE>(pid_);
+    ::WaitForSingleObject(process, INFINITE);
+    ::CloseHandle(process);
   }
 }
 
@@ -239,11 +281,9 @@ void BackgroundRun::kill_hard() {
   if (pid_ != -1) ::TerminateProcess(reinterpret_cast<HANDLE>(pid_), killed_exit_code);
 }
 
-int BackgroundRun::wait() {
-  const HANDLE process = reinterpret_cast<HANDLE>(std::exchange(pid_, -1));
-  const int code = wait_for(process);
-  ::CloseHandle(process);
-  return code;
+int BackgroundRun::wait(std::chrono::seconds time_limit) {
+  const Handle process(reinterpret_cast<HANDLE>(std::exchange(pid_, -1)));
+  return wait_until(process.get(), Clock::now() + time_limit, time_limit);
 }
 
 // Windows has no pseudo-terminals; tests ask for Feature::pseudo_terminal
@@ -256,6 +296,6 @@ TerminalRun::~TerminalRun() = default;
 
 bool TerminalRun::wait_for(std::string_view, int) { return false; }
 
-RunResult TerminalRun::finish() { return {}; }
+RunResult TerminalRun::finish(std::chrono::seconds) { return {}; }
 
 }  // namespace testing_support

@@ -56,9 +56,14 @@ std::optional<std::string> lacks(Feature feature);
 
 // Ends the test as skipped, with the reason printed, when the system lacks
 // the feature (named without its enum, e.g. SKIP_WITHOUT(full_device)).
+// One statement wherever a statement may stand: the if inside has an else
+// of its own, so an else that follows the macro belongs to the code around
+// it.
 #define SKIP_WITHOUT(feature)                                                                     \
-  if (const auto why_skipped = ::testing_support::lacks(::testing_support::Feature::feature)) \
-  GTEST_SKIP() << *why_skipped
+  if (const auto why_skipped = ::testing_support::lacks(::testing_support::Feature::feature); \
+      !why_skipped) {                                                                             \
+  } else                                                                                          \
+    GTEST_SKIP() << *why_skipped
 
 // The library that, preloaded into a started program, watches and fails
 // its system calls as its environment asks (fs_faults.cpp; Feature::fault_injection).
@@ -108,6 +113,25 @@ class HeldOpenFile {
 
  private:
   // Unused where the system has no sharing modes.
+  [[maybe_unused]] std::intptr_t handle_ = -1;
+};
+
+// A path to read from that gives no byte, and no end, while the object
+// lives: a named pipe with no writer (POSIX, made in dir) or whose server
+// never writes (Windows). A run that reads it waits until it is killed.
+class EndlessInput {
+ public:
+  explicit EndlessInput(const std::filesystem::path& dir);
+  ~EndlessInput();
+  EndlessInput(const EndlessInput&) = delete;
+  EndlessInput& operator=(const EndlessInput&) = delete;
+
+  // UTF-8, as a program argument takes it.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  // The pipe's server end where the system has one to hold.
   [[maybe_unused]] std::intptr_t handle_ = -1;
 };
 

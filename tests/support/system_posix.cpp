@@ -117,4 +117,10 @@ HeldOpenFile::HeldOpenFile(const std::filesystem::path&) { throw std::logic_erro
 
 HeldOpenFile::~HeldOpenFile() = default;
 
+EndlessInput::EndlessInput(const std::filesystem::path& dir) : path_((dir / "endless-input").string()) {
+  make_fifo(path_);
+}
+
+EndlessInput::~EndlessInput() = default;
+
 }  // namespace testing_support

@@ -1,7 +1,9 @@
 // The Windows side of the system-dependent test support.
 #include <windows.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "support/system.hpp"
@@ -105,5 +107,20 @@ HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
 }
 
 HeldOpenFile::~HeldOpenFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+// A pipe instance of its own name, waiting for a client that it never
+// writes to; its name lies outside the file system, so dir is not needed.
+EndlessInput::EndlessInput(const std::filesystem::path&) {
+  static std::atomic<unsigned> made{0};
+  const std::string name = "\\\\.\\pipe\\tuvolo-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                           std::to_string(made++);
+  const HANDLE pipe = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0,
+                                         nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make a named pipe");
+  handle_ = reinterpret_cast<std::intptr_t>(pipe);
+  path_ = name;
+}
+
+EndlessInput::~EndlessInput() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 }  // namespace testing_support

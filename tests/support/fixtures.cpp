@@ -1,0 +1,42 @@
+#include "support/fixtures.hpp"
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+fs::path data_path(std::string_view relative) { return fs::path(TUVOLO_TEST_DATA) / relative; }
+
+std::string station_line(std::string_view name) {
+  const std::string text(name);
+  return text + "\thttp://" + text + ".example/\tJazz\tJapan\t-\thttp://" + text +
+         ".example:8000/live\t-\t-\t-\t-\t-\n";
+}
+
+std::string station_list(std::size_t count) {
+  std::string text;
+  text.reserve(count * 120);
+  for (std::size_t i = 0; i < count; ++i) text += station_line("station" + std::to_string(i));
+  return text;
+}
+
+std::string user_file_of(std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = "station" + std::to_string(i);
+    text += i == 0 ? "\n" : ",\n";
+    text += "  {\n    \"id\": \"user:" + std::string(36, 'x') + "\",\n    \"title\": \"" + name +
+            "\",\n    \"websiteUrl\": \"http://" + name +
+            ".example/\",\n    \"tags\": [\n      \"Jazz\",\n      \"Japan\",\n      \"User\"\n    ],\n"
+            "    \"sources\": [\n      \"http://" + name + ".example:8000/live\"\n    ]\n  }";
+  }
+  return text + "\n]";
+}
+
+std::string without_ids(std::string text) {
+  constexpr std::string_view lead = "\"user:";
+  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    text.replace(at + lead.size(), 36, 36, 'x');
+  }
+  return text;
+}
+
+}  // namespace testing_support
