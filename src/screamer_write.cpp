@@ -273,8 +273,7 @@ failure::Result<platform::OutputFile> create_user_file(std::string_view file_nam
 
 // The document into the new file, then the file onto the device: success is
 // reported only once a power cut could not take the file back.
-failure::Result<void> write_document(platform::OutputFile& file, const StationChunks& chunks,
-                                                unsigned threads) {
+failure::Result<void> write_document(platform::OutputFile& file, const StationChunks& chunks, unsigned threads) {
   if (auto written = write_chunks(file, chunks, threads); !written) return written;
   if (auto synced = file.sync(); !synced) return failure::fail("file write err : " + synced.error());
   return {};
