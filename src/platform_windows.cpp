@@ -191,6 +191,14 @@ bool is_regular_by_attributes(const std::wstring& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// True when the standard handle (STD_INPUT_HANDLE, ...) is a console's: only
+// a console handle has a console mode.
+bool is_console_handle(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 bool is_folder(const std::wstring& name) {
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -238,9 +246,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 void prepare_process() {}
 
 bool is_terminal(Stream stream) noexcept {
-  const HANDLE handle = ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+  return is_console_handle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
 void write_console(Stream stream, std::string_view bytes) noexcept {
@@ -420,12 +426,6 @@ unsigned usable_cores() noexcept {
 }
 
 namespace {
-
-bool is_console_handle(DWORD which) {
-  const HANDLE handle = ::GetStdHandle(which);
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
 
 // Reads console input until a line end. A console in line mode hands over
 // whole lines; in any other mode the loop goes on key by key until Enter.
