@@ -1,7 +1,6 @@
 #include "console_note.hpp"
 
-#include <new>
-
+#include "allocation.hpp"
 #include "console.hpp"
 #include "platform.hpp"
 
@@ -49,11 +48,9 @@ std::string text(std::string_view folder, std::string_view program) {
 void hold_if_own_console() noexcept {
   if (!platform::owns_console(platform::console_facts())) return;
   console::flush();
-  try {
-    platform::write_console(platform::Stream::out, text(platform::current_folder(), platform::program_file()));
-  } catch (const std::bad_alloc&) {
-    platform::write_console(platform::Stream::out, note_without_names);
-  }
+  const bool shown = allocation::completes(
+      [] { platform::write_console(platform::Stream::out, text(platform::current_folder(), platform::program_file())); });
+  if (!shown) platform::write_console(platform::Stream::out, note_without_names);
   platform::wait_for_enter();
 }
 
