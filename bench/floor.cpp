@@ -3,14 +3,16 @@
 // end, moves an old output aside, writes as many bytes as the real output
 // holds into a new file, and then (unless told not to) waits until the file
 // and its folder entry are on the device, as tuvolo does before "done.".
+// Like tuvolo's writer it asks the system every 4 MiB to start writing what
+// it has (sync_file_range), which makes that wait short.
 //
 //   tuvolo_floor --rsd FILE --json FILE --out FILE --bytes N [--no-flush]
 //
 // The old output (a regular file at --out) is renamed to FILE.1, replacing
 // what was there. The new file is created, never opened over an existing
-// one. --no-flush leaves out the fdatasync of the file and the fsync of its
-// folder: the floor of a program that leaves the device's work to the
-// system. Exit status 0, or 1 with a message on stderr.
+// one. --no-flush leaves out the early writeback, the fdatasync of the file
+// and the fsync of its folder: the floor of a program that leaves the
+// device's work to the system. Exit status 0, or 1 with a message on stderr.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +103,7 @@ bool fail(std::string_view what, const std::string& path) {
 
 // Pieces of 1 MiB: few system calls, and a buffer that stays small.
 constexpr std::size_t buffer_size = std::size_t{1} << 20;
+constexpr std::uint64_t writeback_step = std::uint64_t{4} << 20;
 
 // Reads the whole file through buffer; the bytes reach the program and are
 // dropped.
@@ -154,10 +157,20 @@ bool write_output(const Options& options, char* buffer) {
   Descriptor file = open_file(options.out_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file.valid()) return fail("cannot create", options.out_path);
   std::memset(buffer, ' ', buffer_size);
-  for (std::uint64_t left = options.bytes; left > 0;) {
+  std::uint64_t written = 0;
+  std::uint64_t handed_over = 0;
+  while (written < options.bytes) {
+    const std::uint64_t left = options.bytes - written;
     const std::size_t size = left < buffer_size ? static_cast<std::size_t>(left) : buffer_size;
     if (!write_all(file.get(), buffer, size)) return fail("cannot write", options.out_path);
-    left -= size;
+    written += size;
+    // The device's work started as the file grows, as tuvolo's writer does,
+    // so that the flush at the end has little left to wait for.
+    if (options.flush && written - handed_over >= writeback_step) {
+      ::sync_file_range(file.get(), static_cast<off_t>(handed_over), static_cast<off_t>(written - handed_over),
+                        SYNC_FILE_RANGE_WRITE);
+      handed_over = written;
+    }
   }
   if (options.flush && ::fdatasync(file.get()) != 0) return fail("cannot flush", options.out_path);
   if (!file.close()) return fail("cannot close", options.out_path);
