@@ -17,7 +17,7 @@
 #     name; each must end with exit code 0, and all pages show the same
 #     commands.
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/transcript.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -87,14 +87,7 @@ check_readme() {
     if [ "$code" != 0 ] && [ "$next" != 'echo $?' ]; then
       fail "README.md: \$ $command ended with exit code $code, and the README does not show it"
     fi
-    if [ ! -s "$steps/$i.shown" ]; then
-      echo "ran:     \$ $command"
-    elif awk -f "$here/transcript_match.awk" "$steps/$i.shown" "$steps/$i.actual"; then
-      echo "matched: \$ $command"
-    else
-      fail "README.md: \$ $command shows other output than the README"
-      diff -u --label README.md --label output "$steps/$i.shown" "$steps/$i.actual"
-    fi
+    check_shown README.md "\$ $command" "$steps/$i.shown" "$steps/$i.actual"
   done
 }
 

@@ -17,7 +17,7 @@
 set -uo pipefail
 zip=$(realpath "$1") examples=$(realpath "$2") work=$3
 wine=${TUVOLO_WINE:-/usr/lib/wine/wine64}
-docs_tests=$(cd "$(dirname "$0")/../docs" && pwd)
+source "$(dirname "$0")/../docs/transcript.sh"
 [ -n "${WINEPREFIX:-}" ] || { echo "readme_txt_test.sh runs in the Wine prefix of the build: set WINEPREFIX"; exit 2; }
 
 failures=0
@@ -112,14 +112,7 @@ for ((i = 1; i <= steps; ++i)); do
     fail "example $i did not run: $command"
     continue
   fi
-  if [ ! -s "$work/steps/$i.shown" ]; then
-    echo "ran:     $command"
-  elif awk -f "$docs_tests/transcript_match.awk" "$work/steps/$i.shown" "$work/steps/$i.actual"; then
-    echo "matched: $command"
-  else
-    fail "example $i shows other output than README.txt: $command"
-    diff -u --label README.txt --label console "$work/steps/$i.shown" "$work/steps/$i.actual"
-  fi
+  check_shown README.txt "$command" "$work/steps/$i.shown" "$work/steps/$i.actual"
 done
 
 # What the commands without shown output were for: the newest backup back
