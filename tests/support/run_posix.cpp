@@ -128,8 +128,12 @@ void enter(const ChildPlan& plan) {
   if (::chdir(plan.folder.c_str()) != 0) ::_exit(cannot_enter_folder);
 }
 
+// rlim_t may be narrower than 64 bits (32 bits on a 32-bit system built
+// without 64-bit file offsets): a limit beyond it is no limit there, where a
+// plain cast would cut it to its low bits.
 void set_limit(int resource, std::uint64_t bytes) {
-  const rlimit limit{.rlim_cur = static_cast<rlim_t>(bytes), .rlim_max = static_cast<rlim_t>(bytes)};
+  const rlim_t value = bytes < RLIM_INFINITY ? static_cast<rlim_t>(bytes) : RLIM_INFINITY;
+  const rlimit limit{.rlim_cur = value, .rlim_max = value};
   if (::setrlimit(resource, &limit) != 0) ::_exit(cannot_limit);
 }
 
