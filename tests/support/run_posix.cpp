@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -55,12 +56,12 @@ struct Target {
 };
 
 // A cross-built binary runs through the emulator that runs the tests
-// (TUVOLO_TEST_EMULATOR, set by the build where the system cannot start it
-// directly).
+// (TUVOLO_TEST_EMULATOR, the words of its command as string literals, set by
+// the build where the system cannot start the binary directly).
 std::vector<std::string> command_line(const std::vector<std::string>& args) {
   std::vector<std::string> text;
 #ifdef TUVOLO_TEST_EMULATOR
-  text.emplace_back(TUVOLO_TEST_EMULATOR);
+  for (const char* word : {TUVOLO_TEST_EMULATOR}) text.emplace_back(word);
 #endif
   text.push_back(fs::absolute(TUVOLO_BINARY).string());
   text.insert(text.end(), args.begin(), args.end());
