@@ -109,7 +109,7 @@ check_lint() {
   done
 }
 
-mode=${1:?usage: man_pages_test.sh options TUVOLO PAGE... | lint PAGE...}
+mode=${1:?usage: man_pages_test.sh options [-e WORD]... TUVOLO PAGE... | lint PAGE...}
 shift
 case $mode in
   options)
