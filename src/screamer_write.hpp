@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "disk.hpp"
 #include "failure.hpp"
 #include "user_station.hpp"
 
@@ -29,6 +30,9 @@ struct WriteLayout {
 };
 failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
                                           WriteLayout layout);
+// The same through another file system: the tests' in-memory folder.
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
+                                          WriteLayout layout, platform::Disk& disk);
 }  // namespace detail
 
 }  // namespace screamer
