@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -142,6 +143,8 @@ class PlantedFaults : public ::testing::Test {
     // The sanitizers' runtime would rather come first; the library only
     // passes calls on.
     options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    // A run that loops on a failing call fails the test soon.
+    options.time_limit = std::chrono::seconds(60);
     return run_tuvolo(dir_.path(), {"-df=-"}, options);
   }
 
