@@ -263,15 +263,17 @@ class PosixFolder final : public DiskFolder {
 
  private:
   DiskResult<void> flush_file_system() {
-    if (file_on_same_system_ < 0) {
-      ::sync();
+#ifdef __linux__
+    if (file_on_same_system_ >= 0) {
+      int result;
+      do {
+        result = ::syncfs(file_on_same_system_);
+      } while (result != 0 && errno == EINTR);
+      if (result != 0) return failed_with(errno);
       return {};
     }
-    int result;
-    do {
-      result = ::syncfs(file_on_same_system_);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return failed_with(errno);
+#endif
+    ::sync();
     return {};
   }
 
@@ -305,10 +307,12 @@ class PosixDisk final : public Disk {
     const std::string path = folder_path.empty() ? std::string(".") : std::string(folder_path);
     bool readable = true;
     int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH  // Linux
     if (fd < 0 && errno == EACCES) {
       readable = false;
       fd = open_retrying(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+#endif
     if (fd < 0) return failed_with(errno);
     return std::make_unique<PosixFolder>(fd, readable);
   }
