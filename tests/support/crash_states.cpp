@@ -48,6 +48,10 @@ Replay replay(std::span<const DiskRecord> records) {
   Replay state;
   for (const DiskRecord& record : records) {
     if (record.op == DiskOp::plant) {
+      if (record.kind == EntryKind::missing) {
+        state.durable.erase(record.name);
+        continue;
+      }
       state.durable[record.name] = FolderEntry{record.kind, record.file};
       if (record.file != 0) {
         state.bytes[record.file] = record.bytes;
@@ -179,13 +183,20 @@ std::string describe(std::span<const DiskRecord> records, std::size_t point, con
 
 CrashReport check_crash_states(std::span<const DiskRecord> records, const CrashChecks& checks) {
   const std::set<std::string> keepers = keeping_names(records, checks.name);
-  std::set<std::string> user_names{checks.name};
-  for (int number = 1; number <= 99; ++number) user_names.insert(backup_name(checks.name, number));
-  // Where each run reported its success.
+  // Where each run began and reported its success.
+  std::map<int, std::size_t> began_at;
   std::map<int, std::size_t> done_at;
   for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].run != 0) began_at.try_emplace(records[i].run, i);
     if (records[i].op == DiskOp::done) done_at[records[i].run] = i;
   }
+  // True when no other run did anything from the run's start to the crash:
+  // then nobody but the run itself can have moved its file on.
+  const auto alone = [&](int run, std::size_t point) {
+    return std::all_of(records.begin() + static_cast<std::ptrdiff_t>(began_at.at(run)),
+                       records.begin() + static_cast<std::ptrdiff_t>(point),
+                       [&](const DiskRecord& record) { return record.run == run || record.run == 0; });
+  };
 
   CrashReport report;
   const auto note = [&](std::size_t& count, std::size_t point, const Listing& listing, std::string_view broken) {
@@ -200,13 +211,9 @@ CrashReport check_crash_states(std::span<const DiskRecord> records, const CrashC
     for (const auto& [run, at] : done_at) {
       if (point <= at) continue;
       const std::string& text = checks.texts.at(static_cast<std::size_t>(run - 1));
-      const bool nothing_since =
-          std::all_of(records.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                      records.begin() + static_cast<std::ptrdiff_t>(point),
-                      [](const DiskRecord& record) { return record.op == DiskOp::done; });
       const auto at_name = listing.find(checks.name);
       const bool at_the_name = at_name != listing.end() && at_name->second == text;
-      if (!kept_under(listing, user_names, text) || (nothing_since && !at_the_name)) {
+      if (!kept_under(listing, keepers, text) || (alone(run, point) && !at_the_name)) {
         note(report.success_lost, point, listing, "run " + std::to_string(run) + "'s reported text missing");
       }
     }

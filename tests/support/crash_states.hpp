@@ -45,8 +45,8 @@ struct CrashChecks {
 //   a backup name (name.1 ... name.99), nor a private name the record shows
 //   the writer moving a file to;
 // - success_lost: a run has reported success, and its text is not whole
-//   under the name or a backup name, or, before any later operation, not
-//   under the name;
+//   under one of those names (another run may have moved it on), or, where no other run has done
+//   anything since the run began, not under the name;
 // - partial_at_name: the name holds bytes that are neither an earlier file
 //   nor a run's whole text.
 struct CrashReport {

@@ -29,6 +29,19 @@ std::string_view op_name(DiskOp op) {
   return "?";
 }
 
+std::string record_text(const std::vector<DiskRecord>& records) {
+  std::string text;
+  for (const DiskRecord& record : records) {
+    text += std::to_string(record.run) + " " + std::string(op_name(record.op)) + " " + record.name;
+    if (!record.target.empty()) text += " -> " + record.target;
+    if (record.file != 0) text += " [file " + std::to_string(record.file) + "]";
+    if (!record.bytes.empty()) text += " " + std::to_string(record.bytes.size()) + " bytes";
+    if (record.error) text += ": " + record.error->text;
+    text += "\n";
+  }
+  return text;
+}
+
 DiskError disk_error(Kind kind, std::string_view text) { return DiskError{kind, std::string(text)}; }
 
 Listing listing_of(const FolderImage& image) {
@@ -110,6 +123,11 @@ void FakeDisk::plant_file(const std::string& name, std::string_view bytes) {
   records_.push_back(DiskRecord{.run = 0, .op = DiskOp::plant, .name = name, .file = file, .bytes = std::string(bytes),
                                 .kind = EntryKind::regular_file});
   image_.entries[name] = FolderEntry{EntryKind::regular_file, file};
+}
+
+void FakeDisk::drop(const std::string& name) {
+  image_.entries.erase(name);
+  records_.push_back(DiskRecord{.run = 0, .op = DiskOp::plant, .name = name, .kind = EntryKind::missing});
 }
 
 void FakeDisk::plant_folder(const std::string& name) { plant(name, FolderEntry{EntryKind::folder, 0}); }

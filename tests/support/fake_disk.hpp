@@ -33,8 +33,8 @@ enum class DiskOp {
   link,
   remove,
   folder_flush,
-  // Not the writer's: a file that the test put into the folder (durable at
-  // once, as if another program had flushed it).
+  // Not the writer's: an entry that the test put into the folder or took
+  // out of it (durable at once, as if another program had flushed it).
   plant,
   // No operation: the mark that a run has reported its success, which the
   // test adds once the writer has returned.
@@ -51,6 +51,7 @@ inline constexpr std::string_view not_permitted = "Operation not permitted (os e
 inline constexpr std::string_view no_space = "No space left on device (os error 28)";
 inline constexpr std::string_view io = "Input/output error (os error 5)";
 inline constexpr std::string_view invalid = "Invalid argument (os error 22)";
+inline constexpr std::string_view denied = "Permission denied (os error 13)";
 }  // namespace disk_text
 
 platform::DiskError disk_error(platform::DiskError::Kind kind, std::string_view text);
@@ -67,6 +68,9 @@ struct DiskRecord {
   platform::EntryKind kind = platform::EntryKind::missing;  // the answer of kind_of
   std::optional<platform::DiskError> error{};               // empty: it succeeded
 };
+
+// The record as text, one operation a line, for a failing test's output.
+std::string record_text(const std::vector<DiskRecord>& records);
 
 // The folder's entries: a name to a file's number, or a folder or another
 // kind of entry (number 0).
@@ -92,6 +96,8 @@ class FakeDisk final : public platform::Disk {
   void plant_file(const std::string& name, std::string_view bytes);
   void plant_folder(const std::string& name);
   void plant_other(const std::string& name);
+  // Another program takes the entry away (recorded as a plant of nothing).
+  void drop(const std::string& name);
 
   // The call-th call of op (1 for the first; 0 for every call) fails with
   // error. A failing write first takes kept bytes (a short write).
