@@ -108,6 +108,19 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
        cannot_convert("file create err : Permission denied (os error 13)"), untouched},
       {"create_new of the temporary file: permission denied, so the file is written at the name",
        fails(DiskOp::create_new, 1, Kind::failed, disk_text::denied), 0, "", written},
+      {"create_new of the temporary file: permission denied, then write #2: disk full after 10 bytes",
+       [](FakeDisk& disk) {
+         disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::denied));
+         disk.fail(DiskOp::write, 2, disk_error(Kind::failed, disk_text::no_space), 10);
+       },
+       4, cannot_convert("file write err : No space left on device (os error 28)"),
+       {{name, text.substr(0, text.find(",\n  {") + 10)}, {name + ".1", earlier}}},
+      {"create_new at the name: a folder there",
+       [](FakeDisk& disk) {
+         disk.drop(name);
+         disk.plant_folder(name);
+       },
+       4, cannot_convert("file create err : Is a directory (os error 21)"), {{name, "<folder>"}}},
       {"write #2: disk full after 10 bytes", fails(DiskOp::write, 2, Kind::failed, disk_text::no_space, 10), 4,
        cannot_convert("file write err : No space left on device (os error 28)"), untouched},
       {"write #1: zero bytes taken", fails(DiskOp::write, 1, Kind::failed, platform::short_write_text), 4,
