@@ -69,6 +69,7 @@ struct Case {
   std::string_view sequence;
   std::function<void(Steps&)> steps;
   std::size_t states, earlier_lost, partial_at_name;
+  std::string_view first_violation;
 };
 
 // The figures are exact: a change in the enumeration or in the checks shows
@@ -83,7 +84,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.write_text();
          run.flush_and_close();
        },
-       23, 1, 11},
+       23, 1, 11,
+       "an earlier file lost after 6 operations (last: run 1 create_new ScreamerStations.json): "
+       "ScreamerStations.json=0 bytes"},
       {"temporary file written and flushed, backup move, folder flush, final move, folder flush",
        [](Steps& run) {
          run.create(temp);
@@ -94,7 +97,7 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       33, 0, 0},
+       33, 0, 0, ""},
       {"the same without the folder flush after the backup move",
        [](Steps& run) {
          run.create(temp);
@@ -104,7 +107,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       38, 2, 0},
+       38, 2, 0,
+       "an earlier file lost after 12 operations (last: run 1 rename_no_replace "
+       "ScreamerStations.json.tuvolo-temp -> ScreamerStations.json): ScreamerStations.json=text of run 1"},
       {"the same with the backup moved by links, a flush before the remove",
        [](Steps& run) {
          run.create(temp);
@@ -115,7 +120,7 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       42, 0, 0},
+       42, 0, 0, ""},
       {"the same with the backup moved by links, no flush before the remove",
        [](Steps& run) {
          run.create(temp);
@@ -126,7 +131,8 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       55, 2, 0},
+       55, 2, 0,
+       "an earlier file lost after 12 operations (last: run 1 remove ScreamerStations.json.tuvolo-aside):"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sequence);
@@ -134,14 +140,13 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
     c.steps(run);
     run.disk.mark_done();
     const CrashReport report = check_crash_states(run.disk.records(), {name, {earlier}, {new_text()}});
-    std::string first;
-    for (const std::string& line : report.first) first += line + "\n";
-    std::cout << c.sequence << ": " << summary(report) << "\n" << first;
+    std::cout << c.sequence << ": " << summary(report) << "\n";
     EXPECT_TRUE(report.complete);
     EXPECT_EQ(report.states, c.states);
     EXPECT_EQ(report.earlier_lost, c.earlier_lost);
     EXPECT_EQ(report.success_lost, 0u);
     EXPECT_EQ(report.partial_at_name, c.partial_at_name);
+    EXPECT_EQ(report.first.empty() ? "" : report.first.front(), c.first_violation);
   }
 }
 
