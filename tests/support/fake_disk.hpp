@@ -92,7 +92,8 @@ Listing listing_of(const FolderImage& image);
 
 class FakeDisk final : public platform::Disk {
  public:
-  // The folder before a run; each is recorded as a plant.
+  // Entries that the test or another program puts there, before or during
+  // a run; each is recorded as a plant.
   void plant_file(const std::string& name, std::string_view bytes);
   void plant_folder(const std::string& name);
   void plant_other(const std::string& name);
@@ -107,7 +108,8 @@ class FakeDisk final : public platform::Disk {
   // a hook can run a whole writer on this disk.
   void before(DiskOp op, int call, std::function<void(const std::string& name)> hook);
 
-  // Whose operations are recorded from now on.
+  // Whose operations are recorded from now on; within a hook, until it
+  // returns.
   void set_run(int run) { run_ = run; }
   // Records that the current run has reported its success.
   void mark_done();
