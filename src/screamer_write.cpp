@@ -404,9 +404,11 @@ class TemporaryFile {
       : folder_(folder), name_(std::move(name)), file_(std::move(file)) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
+  // Also while memory has run out: the removal must not fail for want of
+  // it, and leaves the name behind if it would.
   ~TemporaryFile() {
     file_.reset();
-    if (!name_.empty()) folder_.remove(name_);
+    if (!name_.empty()) static_cast<void>(allocation::completes([this] { folder_.remove(name_); }));
   }
 
   platform::DiskFile& file() { return *file_; }

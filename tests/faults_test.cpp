@@ -129,6 +129,42 @@ TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
   fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::add);
 }
 
+// A folder that may be written but not read (mode 0333) cannot be flushed
+// by itself: its file system is flushed instead (syncfs), after each move,
+// and the run ends as anywhere else.
+TEST(UserFileFaults, WriteOnlyFolderIsFlushedThroughItsFileSystem) {
+  SKIP_WITHOUT(file_modes);
+  SKIP_WITHOUT(fault_injection);
+  TempDir dir;
+  add_small_list(dir);
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+  fs::create_directory(dir / "drop");
+  write_file(dir / "drop" / user_file, old_content);
+  fs::permissions(dir / "drop", fs::perms::all, fs::perm_options::add);
+  fs::permissions(dir / "drop", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::remove);
+  RunOptions options = unprivileged();
+  options.environment = {testing_support::preload_entry(testing_support::fault_library()),
+                         "TUVOLO_FAULTS_LOG=" + (dir / "calls.log").string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=drop/ScreamerStations.json"}), options);
+  fs::permissions(dir / "drop", fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "drop" / "ScreamerStations.json.1"), old_content);
+  EXPECT_TRUE(read_file(dir / "drop" / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
+  const std::string log = read_file(dir / "calls.log");
+  const std::size_t backup = log.find("rename ScreamerStations.json ScreamerStations.json.1\n");
+  const std::size_t first_flush = log.find("syncfs\n", backup);
+  const std::size_t placed = log.find(" ScreamerStations.json\n", first_flush);
+  const std::size_t second_flush = log.find("syncfs\n", placed);
+  ASSERT_NE(backup, std::string::npos) << log;
+  EXPECT_NE(first_flush, std::string::npos) << log;
+  EXPECT_NE(placed, std::string::npos) << log;
+  EXPECT_NE(second_flush, std::string::npos) << log;
+  EXPECT_GT(log.find("done.\n"), second_flush) << log;
+  EXPECT_EQ(log.find("fsync folder"), std::string::npos) << log;
+}
+
 // The Windows counterpart: the earlier file, held open by another program
 // that shares nothing, cannot be moved to any backup name.
 TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -58,15 +59,29 @@ std::vector<std::string> user_file_contents(const TempDir& dir) {
   return contents;
 }
 
+// The environment that makes a run's file system refuse the no-replace
+// rename (the preloaded fault library), as network and FUSE file systems do.
+std::vector<std::string> without_no_replace_rename() {
+  return {testing_support::preload_entry(testing_support::fault_library()), "TUVOLO_FAULTS_NO_RENAME_FLAG=1",
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 // Runs started at the same moment in one folder that holds a user file and
-// two backups, each converting its own list, round after round.
+// two backups, each converting its own list, round after round; also where
+// the file system cannot move without replacing, so that the moves go by
+// private names and links.
 TEST(ConcurrentRuns, EveryEarlierFileAndEveryWholeOutputSurvive) {
   struct Case {
     int runs;
     int rounds;
+    bool without_rename_flag;
   };
-  for (const Case c : {Case{3, 30}, Case{8, 12}}) {
-    SCOPED_TRACE(std::to_string(c.runs) + " runs at once");
+  for (const Case c : {Case{3, 30, false}, Case{8, 12, false}, Case{16, 8, true}}) {
+    SCOPED_TRACE(std::to_string(c.runs) + " runs at once" +
+                 (c.without_rename_flag ? ", without the no-replace rename" : ""));
+    if (c.without_rename_flag && testing_support::lacks(testing_support::Feature::fault_injection)) continue;
+    RunOptions options;
+    if (c.without_rename_flag) options.environment = without_no_replace_rename();
     // Each run's output alone, identifiers blanked.
     std::map<std::string, int> output_of_run;
     for (int number = 0; number < c.runs; ++number) {
@@ -87,10 +102,13 @@ TEST(ConcurrentRuns, EveryEarlierFileAndEveryWholeOutputSurvive) {
 
       std::vector<std::unique_ptr<BackgroundRun>> runs;
       for (int number = 0; number < c.runs; ++number) {
-        runs.push_back(std::make_unique<BackgroundRun>(dir.path(), args_for(number)));
+        runs.push_back(std::make_unique<BackgroundRun>(dir.path(), args_for(number), options));
       }
       for (auto& run : runs) EXPECT_EQ(run->wait(), 0);
 
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tuvolo-"), std::string::npos) << entry.path();
+      }
       std::map<std::string, int> found;
       for (const std::string& content : user_file_contents(dir)) ++found[content];
       for (const std::string& content : earlier) EXPECT_EQ(found[content], 1) << content;
@@ -125,6 +143,8 @@ class PlantedFaults : public ::testing::Test {
     // The sanitizers' runtime would rather come first; the library only
     // passes calls on.
     options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    // A run that loops on a failing call fails the test soon.
+    options.time_limit = std::chrono::seconds(60);
     return run_tuvolo(dir_.path(), {"-df=-"}, options);
   }
 

@@ -275,6 +275,12 @@ int fsync(int fd) {
   return next<Function>("fsync")(fd);
 }
 
+int syncfs(int fd) {
+  log_line("syncfs");
+  using Function = int (*)(int);
+  return next<Function>("syncfs")(fd);
+}
+
 int fdatasync(int fd) {
   log_line("fdatasync");
   if (const int error = errno_setting("TUVOLO_FAULTS_FDATASYNC_ERRNO")) return failing(error);
