@@ -38,6 +38,7 @@ struct Figures {
   std::size_t earlier_lost = 0;
   std::size_t success_lost = 0;
   std::string_view gap = "";
+  std::size_t partial_at_name = 0;
 };
 
 void expect_figures(const CrashReport& report, const Figures& figures, const std::string& record) {
@@ -45,9 +46,9 @@ void expect_figures(const CrashReport& report, const Figures& figures, const std
   EXPECT_EQ(report.states, figures.states);
   EXPECT_EQ(report.earlier_lost, figures.earlier_lost);
   EXPECT_EQ(report.success_lost, figures.success_lost);
-  EXPECT_EQ(report.partial_at_name, 0u);
+  EXPECT_EQ(report.partial_at_name, figures.partial_at_name);
   if (!figures.gap.empty()) std::cout << "  known gap: " << figures.gap << "\n";
-  if (report.violations() != figures.earlier_lost + figures.success_lost) {
+  if (report.violations() != figures.earlier_lost + figures.success_lost + figures.partial_at_name) {
     ADD_FAILURE() << summary(report) << "\n" << (report.first.empty() ? "" : report.first[0]) << "\n" << record;
   }
 }
@@ -95,6 +96,15 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
          disk.fail(DiskOp::write, 2, disk_error(DiskError::Kind::failed, disk_text::no_space), 10);
        },
        false, {25}},
+      // As the writer has always done where it cannot make a file of its
+      // own: the earlier file is safe under its backup name, and a crash
+      // during the write leaves a part of the new file at the name.
+      {"no temporary file: written at the name",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::create_new, 1, disk_error(DiskError::Kind::failed, disk_text::denied));
+       },
+       true, {41, 0, 0, "", 17}},
   };
   const auto stations = sample_stations(3);
   const std::string text = text_of(stations);
