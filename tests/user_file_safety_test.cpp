@@ -198,6 +198,29 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
   }
 }
 
+// The file to back up is moved away by another run just before this run
+// moves it, and that run's new file is at the name right after: nothing to
+// complain about. The new file that arrived is backed up in turn.
+TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
+  for (const bool without_rename_flag : {false, true}) {
+    SCOPED_TRACE(without_rename_flag ? "a file system without the no-replace flag" : "the no-replace flag");
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
+    }
+    write_file(dir_ / user_file, old_content);
+    std::vector<std::string> settings = {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1"};
+    if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
+
+    const RunResult result = run(settings);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), old_content);
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "another run's file");
+    EXPECT_FALSE(fs::exists(dir_ / "ScreamerStations.json.2"));
+    EXPECT_TRUE(user_file_is_new());
+  }
+}
+
 // The entry that refused the create has gone again when the run looks at it
 // (the other run has already moved it on): the run tries again.
 TEST_F(PlantedFaults, EntryThatIsGoneAgainAfterARefusedCreateLetsTheRunTryAgain) {

@@ -20,6 +20,11 @@
 //                                    name.moved-on (another run's new file, backed
 //                                    up by that run)
 //   TUVOLO_FAULTS_BEFORE_CREATE=link:target  a symbolic link to target appears there
+//   TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1  just before the first move of the user's
+//                                    name, its file is moved on to name.moved-on,
+//                                    and just after the move a regular file is at
+//                                    the name again (another run backed the file
+//                                    up and put its own new file there)
 //   TUVOLO_FAULTS_FDATASYNC_ERRNO=n  fdatasync fails with errno n
 //   TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=n  fsync of a folder fails with errno n
 //   TUVOLO_FAULTS_CLOSE_ERRNO=n      closing an exclusively created file closes it,
@@ -156,6 +161,24 @@ void before_backup_arrival(int folder, const char* path) {
   put_file(folder, path, "taken meanwhile");
 }
 
+bool source_moved_away = false;
+
+// Before a move of the user's name: what TUVOLO_FAULTS_SOURCE_MOVED_AWAY
+// does. True when the file was moved away.
+bool before_move_of_users_name(int folder, const char* from) {
+  if (setting("TUVOLO_FAULTS_SOURCE_MOVED_AWAY") == nullptr || source_moved_away || !is_users_name(from)) return false;
+  source_moved_away = true;
+  using Function = int (*)(int, const char*, int, const char*);
+  next<Function>("renameat")(folder, from, folder, (std::string(from) + ".moved-on").c_str());
+  return true;
+}
+
+void after_move_of_users_name(int folder, const char* from) {
+  const int error = errno;
+  put_file(folder, from, "another run's file");
+  errno = error;
+}
+
 // The descriptors of the files created exclusively, whose close may fail.
 constexpr int watched_limit = 64;
 int watched[watched_limit];
@@ -234,16 +257,21 @@ int renameat2(int from_folder, const char* from, int to_folder, const char* to, 
   const bool planted = before_arrival(to_folder, to);
   log_line(std::string("rename ") + from + " " + to);
   if (flags != 0 && setting("TUVOLO_FAULTS_NO_RENAME_FLAG") != nullptr) return failing(EINVAL);
+  const bool moved_away = before_move_of_users_name(from_folder, from);
   using Function = int (*)(int, const char*, int, const char*, unsigned);
   const int result = next<Function>("renameat2")(from_folder, from, to_folder, to, flags);
   if (planted && result != 0 && errno == EEXIST) after_refused_arrival(to_folder, to);
+  if (moved_away) after_move_of_users_name(from_folder, from);
   return result;
 }
 
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   log_line(std::string("rename-replacing ") + from + " " + to);
+  const bool moved_away = before_move_of_users_name(from_folder, from);
   using Function = int (*)(int, const char*, int, const char*);
-  return next<Function>("renameat")(from_folder, from, to_folder, to);
+  const int result = next<Function>("renameat")(from_folder, from, to_folder, to);
+  if (moved_away) after_move_of_users_name(from_folder, from);
+  return result;
 }
 
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
