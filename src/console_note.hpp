@@ -6,17 +6,42 @@
 // nothing, and it never changes the exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace console_note {
 
-// The note for a run in folder by the program file program (either may be
-// empty when the system could not tell).
-std::string text(std::string_view folder, std::string_view program);
+// How the run ended, as far as the note answers it: the first runs of a
+// double-click fail for a list that is not there, or keep no station.
+struct Ending {
+  enum class Kind : std::uint8_t {
+    other,             // done, or a failure the run's own message explains
+    no_station_names,  // Screamer Radio's station list could not be read
+    no_radiosure_list, // the Radio Sure! list could not be read
+    nothing_kept,      // no station was left to write
+  };
+  Kind kind = Kind::other;
+  std::string_view file;  // the list that could not be read, as configured
+};
+
+// Where the run was: the current folder and the program file (either may be
+// empty when the system could not tell), and whether README.txt lies beside
+// the program.
+struct Place {
+  std::string_view folder;
+  std::string_view program;
+  bool readme_beside = false;
+};
+
+// The note for a run at place that ended so.
+std::string text(const Place& place, const Ending& ending);
+
+// True when a README.txt lies in the folder of the program file program.
+bool readme_beside(std::string_view program);
 
 // On a console of the process's own: everything printed so far, the note,
 // and a wait for Enter. Elsewhere nothing.
-void hold_if_own_console() noexcept;
+void hold_if_own_console(const Ending& ending = {}) noexcept;
 
 }  // namespace console_note

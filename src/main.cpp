@@ -30,16 +30,22 @@ enum ExitCode : int {
   random_source_failed = 101,
 };
 
+// Ends the run with its exit code: the console buffer handed over and, on a
+// console of the process's own, the note that answers how the run ended.
+int end_run(int exit_code, const console_note::Ending& ending = {}) {
+  console::flush();
+  console_note::hold_if_own_console(ending);
+  return exit_code;
+}
+
 // Ends the process once the user station file is done, with the station
 // lists still in memory: every file is closed by then, and the system takes
 // the memory back at once, faster than the process can give it back (on a
 // million stations the lists' release and the allocator's clean-up cost
 // over a billion instructions). std::_Exit runs no destructors and flushes
-// no C streams, so the console buffer is handed over first.
-[[noreturn]] void end_with_lists_alive(int exit_code) {
-  console::flush();
-  console_note::hold_if_own_console();
-  std::_Exit(exit_code);
+// no C streams, so the run ends as end_run ends it first.
+[[noreturn]] void end_with_lists_alive(int exit_code, const console_note::Ending& ending = {}) {
+  std::_Exit(end_run(exit_code, ending));
 }
 
 // The settings of the run. Taking the arguments from the system needs
@@ -55,14 +61,21 @@ void print_cannot_convert(std::string_view detail) {
   console::err("\n");
 }
 
+// The note's answer to a list that could not be read. Running out of memory
+// is no fault of the list, and the run's message says so itself.
+console_note::Ending unread_list(console_note::Ending::Kind kind, const failure::Error& error, std::string_view file) {
+  if (error.code == failure::Code::out_of_memory) return {};
+  return {kind, file};
+}
+
 int run(int argc, char** argv) {
   const auto request = read_command_line(argc, argv);
   if (!request) {
     console::err(request.error().text);
     console::err("\n");
-    return bad_pattern_list;
+    return end_run(bad_pattern_list);
   }
-  if (std::holds_alternative<config::TextShown>(*request)) return success;
+  if (std::holds_alternative<config::TextShown>(*request)) return end_run(success);
   const config::Config& config = std::get<config::Config>(*request);
 
   auto names = screamer::read_station_names(config.default_list_path);
@@ -70,7 +83,7 @@ int run(int argc, char** argv) {
     console::err("cannot get station names : ");
     console::err(names.error().text);
     console::err("\n");
-    return no_station_names;
+    return end_run(no_station_names, unread_list(console_note::Ending::Kind::no_station_names, names.error(), config.default_list_path));
   }
 
   auto stations = radiosure::read_rsdata(config, std::move(*names));
@@ -78,7 +91,7 @@ int run(int argc, char** argv) {
     console::out("something bad...");
     console::out(stations.error().text);
     console::out("\n");
-    return radiosure_failed;
+    return end_run(radiosure_failed, unread_list(console_note::Ending::Kind::no_radiosure_list, stations.error(), config.radiosure_path));
   }
 
   const auto user_stations = converter::convert_stations(std::move(*stations));
@@ -86,14 +99,20 @@ int run(int argc, char** argv) {
     if (user_stations.error().code == failure::Code::no_random_bytes) {
       console::err(user_stations.error().text);
       console::err("\n");
+      // The unrecoverable stop ends at once, without the note for a console
+      // of its own.
+      console::flush();
       return random_source_failed;
     }
     print_cannot_convert(user_stations.error().text);
-    return write_failed;
+    return end_run(write_failed);
   }
   if (auto written = screamer::write_user_stations(user_stations->stations, config.user_file_path); !written) {
     print_cannot_convert(written.error().text);
-    end_with_lists_alive(write_failed);
+    // The writer refuses an empty list: no station passed.
+    const auto kind =
+        user_stations->stations.empty() ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
+    end_with_lists_alive(write_failed, {kind, {}});
   }
 
   console::out("done.\n");
@@ -104,10 +123,5 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   platform::prepare_process();
-  const int exit_code = run(argc, argv);
-  console::flush();
-  // The unrecoverable stop ends at once, without the note for a console of
-  // its own.
-  if (exit_code != random_source_failed) console_note::hold_if_own_console();
-  return exit_code;
+  return run(argc, argv);
 }

@@ -216,11 +216,14 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return result;
 }
 
-// Nothing to do: writing to a closed pipe does not stop a Windows process
-// (WriteFile fails, and write_console ignores that), Windows has no limit on
-// the size of written files that would, and the console gets UTF-16 text, so
-// its code page does not matter.
-void prepare_process() {}
+// Writing to a closed pipe does not stop a Windows process (WriteFile
+// fails, and write_console ignores that), Windows has no limit on the size
+// of written files that would, and the console gets UTF-16 text, so its code
+// page does not matter. What is left: a DLL that is loaded from here on by
+// name alone, by this program or by a system DLL on its behalf, comes from
+// System32 only, never from the executable's folder, the current folder or
+// the Path, where anyone may have put a file of that name.
+void prepare_process() { ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
 bool is_terminal(Stream stream) noexcept {
   return is_console_handle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);

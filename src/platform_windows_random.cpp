@@ -2,11 +2,9 @@
 // a test program can link a random source of its own in its place (tests/).
 #include "platform.hpp"
 
-#include <windows.h>
-// Needs the definitions of <windows.h> first.
-#include <bcrypt.h>
-
 #include <algorithm>
+
+#include "platform_windows_bcrypt.hpp"
 
 namespace platform {
 namespace {
@@ -17,13 +15,19 @@ constexpr std::size_t max_chunk = 1u << 30;
 
 }  // namespace
 
+// Failure: the NTSTATUS of BCryptGenRandom with its top bit cleared, or the
+// Win32 error code when bcrypt.dll or its BCryptGenRandom cannot be had
+// (platform_windows_bcrypt.hpp); both are plain positive numbers, like an
+// errno.
 std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
+  // Loaded once, by the first caller; the conversion's threads share it.
+  static const auto gen_random = windows::load_gen_random();
+  if (out.empty()) return {};
+  if (!gen_random) return std::unexpected(gen_random.error());
   while (!out.empty()) {
     const std::size_t count = std::min(out.size(), max_chunk);
-    const NTSTATUS status = ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(count),
-                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    // Failure statuses have the top bit set; without it the code is a plain
-    // positive number, like an errno.
+    const NTSTATUS status =
+        (*gen_random)(nullptr, out.data(), static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (!BCRYPT_SUCCESS(status)) return std::unexpected(static_cast<std::uint32_t>(status) & 0x7FFFFFFFu);
     out = out.subspan(count);
   }

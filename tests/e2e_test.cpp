@@ -2,6 +2,7 @@
 // standard error, exit code and user station file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -187,6 +188,25 @@ TEST_F(EndToEndTest, ExamplesConvertWithTheDefaultNames) {
     ++stations;
   EXPECT_EQ(stations, 47u);
   EXPECT_TRUE(written.starts_with("[\n  {\n") && written.ends_with("\n  }\n]"));
+}
+
+// A default list of more than 4 GiB, beyond what a 32-bit file offset or
+// size holds, opens and is read like any other, on 32-bit systems too. The
+// file is sparse, all zero bytes, so it costs no disk space and the reader
+// stops at its first byte, which begins no JSON value.
+TEST_F(EndToEndTest, DefaultListOfMoreThanFourGibibytesIsRead) {
+  copy_in(data_path("e2e/stations-2022-03-07.rsd"), dir_, default_rsd);
+  const fs::path list = dir_ / default_list;
+  constexpr std::uintmax_t size = (std::uintmax_t{4} << 30) + 1;
+  write_file(list, "");
+  fs::resize_file(list, size);
+
+  const RunResult run = run_tuvolo(dir_.path(), {});
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
+  EXPECT_EQ(run.err, "cannot get station names : expected value at line 1 column 1\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(fs::file_size(list), size);
+  EXPECT_FALSE(fs::exists(dir_ / user_file));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the manual pages against the program.
 #
-#   man_pages_test.sh options TUVOLO PAGE...
+#   man_pages_test.sh options [-e WORD]... TUVOLO PAGE...
 #     Every option that "TUVOLO -h" lists, and no other, has an entry under
 #     OPTIONS and appears in SYNOPSIS of each page; the Japanese help lists
 #     the same options; each default file name of the help has an entry
 #     under FILES; the page's title line names the version "TUVOLO -v" shows.
+#     A cross-built TUVOLO runs through the emulator whose command, with its
+#     own arguments, the -e words give, one word each.
 #   man_pages_test.sh lint PAGE...
 #     groff (with all warnings) and mandoc's checker find nothing to report.
 #     Exits 77 (skipped) when neither tool is installed.
@@ -43,9 +45,10 @@ tags() {
   awk 'tag { print; tag = 0 } /^\.TP/ { tag = 1 }' | plain_text
 }
 
-# A cross-built tuvolo runs through the emulator named in TUVOLO_EMULATOR.
+# The words of the emulator's command, when tuvolo is cross-built (-e).
+emulator=()
 run_tuvolo() {
-  if [ -n "${TUVOLO_EMULATOR:-}" ]; then "$TUVOLO_EMULATOR" "$tuvolo" "$@"; else "$tuvolo" "$@"; fi
+  "${emulator[@]}" "$tuvolo" "$@"
 }
 
 check_options() {
@@ -106,10 +109,17 @@ check_lint() {
   done
 }
 
-mode=${1:?usage: man_pages_test.sh options TUVOLO PAGE... | lint PAGE...}
+mode=${1:?usage: man_pages_test.sh options [-e WORD]... TUVOLO PAGE... | lint PAGE...}
 shift
 case $mode in
-  options) check_options "$@"; shift ;;
+  options)
+    while [ "${1:-}" = -e ]; do
+      emulator+=("${2:?-e needs a word}")
+      shift 2
+    done
+    check_options "$@"
+    shift
+    ;;
   lint) check_lint "$@" ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac

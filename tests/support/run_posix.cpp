@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -55,12 +56,12 @@ struct Target {
 };
 
 // A cross-built binary runs through the emulator that runs the tests
-// (TUVOLO_TEST_EMULATOR, set by the build where the system cannot start it
-// directly).
+// (TUVOLO_TEST_EMULATOR, the words of its command as string literals, set by
+// the build where the system cannot start the binary directly).
 std::vector<std::string> command_line(const std::vector<std::string>& args) {
   std::vector<std::string> text;
 #ifdef TUVOLO_TEST_EMULATOR
-  text.emplace_back(TUVOLO_TEST_EMULATOR);
+  for (const char* word : {TUVOLO_TEST_EMULATOR}) text.emplace_back(word);
 #endif
   text.push_back(fs::absolute(TUVOLO_BINARY).string());
   text.insert(text.end(), args.begin(), args.end());
@@ -128,8 +129,12 @@ void enter(const ChildPlan& plan) {
   if (::chdir(plan.folder.c_str()) != 0) ::_exit(cannot_enter_folder);
 }
 
+// rlim_t may be narrower than 64 bits (32 bits on a 32-bit system built
+// without 64-bit file offsets): a limit beyond it is no limit there, where a
+// plain cast would cut it to its low bits.
 void set_limit(int resource, std::uint64_t bytes) {
-  const rlimit limit{.rlim_cur = static_cast<rlim_t>(bytes), .rlim_max = static_cast<rlim_t>(bytes)};
+  const rlim_t value = bytes < RLIM_INFINITY ? static_cast<rlim_t>(bytes) : RLIM_INFINITY;
+  const rlimit limit{.rlim_cur = value, .rlim_max = value};
   if (::setrlimit(resource, &limit) != 0) ::_exit(cannot_limit);
 }
 

@@ -25,6 +25,8 @@ namespace {
 constexpr std::string_view print_arguments_mode = "--print-arguments";
 constexpr std::string_view print_bytes_mode = "--print-bytes";
 constexpr std::string_view expect_arguments_mode = "--expect-arguments";
+constexpr std::string_view print_stack_guard_mode = "--print-stack-guard";
+constexpr std::string_view overrun_stack_mode = "--overrun-stack";
 
 // What --print-bytes writes: UTF-8 text and a byte (FF) that is no UTF-8 at
 // all, which a redirected stream must pass on unchanged.
@@ -100,6 +102,28 @@ int expect_arguments(int argc, char** argv) {
     platform::write_console(platform::Stream::err, "[" + argument + "]\n");
   }
   return 1;
+}
+
+// The stack protector's guard value (src/platform_windows_stack_guard.cpp).
+extern "C" std::uintptr_t __stack_chk_guard;
+
+int print_stack_guard() {
+  std::printf("%llx\n", static_cast<unsigned long long>(__stack_chk_guard));
+  return 0;
+}
+
+// Writes past the end of a local array, over the guard value behind it; the
+// check on return must end the process before the overwritten return
+// address is used.
+__attribute__((noinline)) void overrun_local_array(std::size_t count) {
+  char buffer[8] = {};
+  volatile char* bytes = buffer;
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = 'x';
+}
+
+int overrun_stack(int argc) {
+  overrun_local_array(static_cast<std::size_t>(argc) * 32);
+  return 0;
 }
 
 // ---- running the program as a child ----
@@ -529,6 +553,26 @@ TEST(WindowsRandomBytes, DifferBetweenCalls) {
   EXPECT_TRUE(platform::random_bytes({}).has_value());
 }
 
+// ---- the stack protector ----
+
+// Each process draws its own guard value at start-up.
+TEST_F(WindowsPlatform, StackGuardIsRandomInEachProcess) {
+  const ChildRun first = run_child(L"tests --print-stack-guard");
+  const ChildRun second = run_child(L"tests --print-stack-guard");
+  ASSERT_EQ(first.exit_code, 0u);
+  ASSERT_EQ(second.exit_code, 0u);
+  EXPECT_NE(first.out, second.out);
+}
+
+// An overwritten guard ends the process at once, with the status Windows
+// gives a stack buffer overrun.
+TEST_F(WindowsPlatform, OverwrittenStackGuardEndsTheProcess) {
+  const ChildRun run = run_child(L"tests --overrun-stack");
+  EXPECT_EQ(run.exit_code, static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN));
+  EXPECT_EQ(run.err, "*** stack smashing detected ***: terminated\n");
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -537,6 +581,8 @@ int main(int argc, char** argv) {
     if (mode == print_arguments_mode) return print_arguments(argc, argv);
     if (mode == print_bytes_mode) return print_bytes();
     if (mode == expect_arguments_mode) return expect_arguments(argc, argv);
+    if (mode == print_stack_guard_mode) return print_stack_guard();
+    if (mode == overrun_stack_mode) return overrun_stack(argc);
   }
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
