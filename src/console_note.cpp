@@ -2,6 +2,7 @@
 
 #include "allocation.hpp"
 #include "console.hpp"
+#include "disk.hpp"
 #include "platform.hpp"
 
 namespace console_note {
@@ -82,11 +83,10 @@ std::string text(const Place& place, const Ending& ending) {
 }
 
 bool readme_beside(std::string_view program) {
-  const std::size_t end_of_folder = program.find_last_of("\\/");
-  if (end_of_folder == std::string_view::npos) return false;
-  std::string readme(program.substr(0, end_of_folder + 1));
-  readme += "README.txt";
-  return platform::is_regular_file(readme);
+  if (program.find_last_of("\\/") == std::string_view::npos) return false;
+  const platform::PathParts path = platform::split_path(program);
+  auto folder = platform::system_disk().open_folder(path.folder);
+  return folder && (*folder)->kind_of("README.txt") == platform::EntryKind::regular_file;
 }
 
 void hold_if_own_console(const Ending& ending) noexcept {

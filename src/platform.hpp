@@ -1,6 +1,6 @@
-// The operating-system layer: process arguments, console bytes, files, rename,
-// the regular-file test, durable writes, random bytes, the usable cores and
-// the system's error texts.
+// The operating-system layer: process arguments, console bytes, files read,
+// paths, random bytes, the usable cores and the system's error texts. The
+// files written go through disk.hpp.
 // Everything above this header is platform-neutral; one source file per
 // platform implements it (platform_posix.cpp, platform_windows.cpp), with the
 // random bytes in a file of their own (platform_posix_random.cpp,
@@ -71,72 +71,23 @@ class InputFile {
   NativeHandle handle_ = -1;
 };
 
-// Why a new name could not be given to a file.
-struct NameRefusal {
-  std::string text;  // the system error text
-  // A regular file (or a link to one) is at the name, or an entry was and
-  // has gone again (another program put it there or moved it on meanwhile):
-  // the name is taken, as if it had been taken all along.
-  bool taken_by_regular_file = false;
+// A path cut into the folder that holds its last entry and that entry's
+// name, as the system reads the path: ("", path) for a bare name. A path that
+// ends with a folder separator names no entry of a folder and is kept whole
+// as the name, so that the system judges it as it always does.
+struct PathParts {
+  std::string folder;
+  std::string name;
 };
-
-// A file newly created for writing. Closed by close() or the destructor on
-// every path.
-class OutputFile {
- public:
-  // Creates the file; never opens an entry that is already at path (a file,
-  // a link, a pipe, a device), so that two programs never write into one
-  // file and a link never leads the writing elsewhere. A folder at path
-  // gives the text that writing to a folder gives.
-  static std::expected<OutputFile, NameRefusal> create_new(std::string_view path);
-
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
-  // Writes every byte, retrying partial writes. Failure: the system error
-  // text, or short_write_text when the system took zero bytes.
-  std::expected<void, std::string> write_all(std::string_view bytes);
-
-  // Asks the system to start moving what has been written so far to the
-  // device, without waiting for it, so that sync() later has little left to
-  // do. Only a hint: nothing is reported.
-  void start_writeback() noexcept;
-
-  // Waits until every byte written has reached the device. Failure: the
-  // system error text.
-  std::expected<void, std::string> sync();
-
-  // Closes the file; a failure to close is reported like a write failure.
-  std::expected<void, std::string> close();
-
- private:
-  explicit OutputFile(NativeHandle handle) noexcept : handle_(handle) {}
-  NativeHandle handle_ = -1;
-  std::uint64_t written_ = 0;     // bytes written so far
-  std::uint64_t handed_over_ = 0; // bytes whose writeback has been started
-};
-
-// True when path names an existing regular file (not a folder, not missing).
-bool is_regular_file(std::string_view path);
-
-// Renames from to to, never replacing an entry at to, whatever another
-// program does meanwhile. A folder at to gives the text that moving a file
-// onto a folder gives.
-std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to);
-
-// Makes the entries of the folder that holds path durable (a file renamed
-// or created in it), so that they survive a power cut. Failure: the system
-// error text. Nothing to do where the system keeps its folders durable
-// itself, or cannot be asked to.
-std::expected<void, std::string> sync_folder_of(std::string_view path);
+PathParts split_path(std::string_view path);
 
 // Fills out with bytes from the system's preferred random source.
 // Failure: the system's status code (errno on POSIX, the NTSTATUS on Windows
 // with its top bit cleared).
 std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out);
+
+// This process's number, which no other running process has.
+unsigned long process_id() noexcept;
 
 // The number of processor cores this process may run on (at least 1): those
 // its affinity allows, which may be fewer than the machine has.

@@ -1,6 +1,8 @@
 // POSIX implementation of the operating-system layer.
 #include "platform.hpp"
 
+#include "disk.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -19,49 +22,6 @@ namespace {
 int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
 
 std::string error_text_from_errno() { return system_error_text(errno); }
-
-// Why a name is taken that was to be new: a regular file there (or a link to
-// one) counts as taken, and so does an entry that has gone again by the time
-// it is looked at (another run moved it on); a folder gives the text that
-// writing or moving a file onto a folder gives; anything else (a link that
-// leads nowhere or to something other than a file, a pipe, a socket, a
-// device) gives the text of the refusal itself.
-NameRefusal refusal_for_existing(const std::string& name) {
-  struct stat entry {};
-  if (::lstat(name.c_str(), &entry) != 0) return {system_error_text(EEXIST), true};
-  if (S_ISDIR(entry.st_mode)) return {system_error_text(EISDIR), false};
-  struct stat target {};
-  const bool regular = S_ISREG(entry.st_mode) ||
-                       (S_ISLNK(entry.st_mode) && ::stat(name.c_str(), &target) == 0 && S_ISREG(target.st_mode));
-  return {system_error_text(EEXIST), regular};
-}
-
-NameRefusal refusal_from_errno(const std::string& name) {
-  if (errno == EEXIST) return refusal_for_existing(name);
-  return {error_text_from_errno(), false};
-}
-
-// A rename that cannot replace, for file systems that do not take the
-// no-replace flag: a second link, which the system refuses when the name is
-// taken, then the old name goes. A crash in between leaves both names on the
-// one file, never less.
-std::expected<void, NameRefusal> move_by_link(const std::string& source, const std::string& target) {
-  if (::link(source.c_str(), target.c_str()) != 0) return std::unexpected(refusal_from_errno(target));
-  if (::unlink(source.c_str()) != 0) {
-    NameRefusal refusal{error_text_from_errno(), false};
-    ::unlink(target.c_str());
-    return std::unexpected(std::move(refusal));
-  }
-  return {};
-}
-
-// The folder part of a path, as the system resolves it.
-std::string folder_of(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
 
 }  // namespace
 
@@ -140,114 +100,241 @@ std::uint64_t InputFile::size_hint() const noexcept {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::expected<OutputFile, NameRefusal> OutputFile::create_new(std::string_view path) {
-  const std::string name(path);
-  int fd;
-  do {
-    // O_EXCL also refuses a symbolic link at the name, even one that leads
-    // nowhere, rather than creating its target.
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(refusal_from_errno(name));
-  return OutputFile(fd);
+PathParts split_path(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return {"", std::string(path)};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      written_(std::exchange(other.written_, 0)),
-      handed_over_(std::exchange(other.handed_over_, 0)) {}
+namespace {
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(as_fd(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-    written_ = std::exchange(other.written_, 0);
-    handed_over_ = std::exchange(other.handed_over_, 0);
+DiskError disk_error(DiskError::Kind kind, int code) { return {kind, system_error_text(code)}; }
+
+std::unexpected<DiskError> failed_with(int code) {
+  return std::unexpected(disk_error(DiskError::Kind::failed, code));
+}
+
+// An error of an operation on an entry that should be there: gone (another
+// run moved it away), or anything else.
+std::unexpected<DiskError> source_error(int code) {
+  return std::unexpected(disk_error(code == ENOENT ? DiskError::Kind::missing : DiskError::Kind::failed, code));
+}
+
+class PosixFile final : public DiskFile {
+ public:
+  explicit PosixFile(int fd) noexcept : fd_(fd) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return *this;
-}
 
-OutputFile::~OutputFile() {
-  if (handle_ >= 0) ::close(as_fd(handle_));
-}
-
-std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(as_fd(handle_), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(error_text_from_errno());
+  DiskResult<void> write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return failed_with(errno);
+      }
+      if (written == 0) return std::unexpected(DiskError{DiskError::Kind::failed, std::string(short_write_text)});
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      written_ += static_cast<std::uint64_t>(written);
     }
-    if (written == 0) return std::unexpected(std::string(short_write_text));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-    written_ += static_cast<std::uint64_t>(written);
+    return {};
   }
-  return {};
-}
 
-void OutputFile::start_writeback() noexcept {
-  // Some MB at a time: fewer calls, each a run of whole disk requests.
-  constexpr std::uint64_t writeback_step = std::uint64_t{4} << 20;
-  if (handle_ < 0 || written_ - handed_over_ < writeback_step) return;
+  void start_writeback() noexcept override {
+    // Some MB at a time: fewer calls, each a run of whole disk requests.
+    constexpr std::uint64_t writeback_step = std::uint64_t{4} << 20;
+    if (fd_ < 0 || written_ - handed_over_ < writeback_step) return;
 #ifdef SYNC_FILE_RANGE_WRITE  // Linux; elsewhere the flush at the end does it all
-  ::sync_file_range(as_fd(handle_), static_cast<off_t>(handed_over_), static_cast<off_t>(written_ - handed_over_),
-                    SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_, static_cast<off_t>(handed_over_), static_cast<off_t>(written_ - handed_over_),
+                      SYNC_FILE_RANGE_WRITE);
 #endif
-  handed_over_ = written_;
-}
-
-std::expected<void, std::string> OutputFile::sync() {
-  while (::fdatasync(as_fd(handle_)) != 0) {
-    if (errno != EINTR) return std::unexpected(error_text_from_errno());
+    handed_over_ = written_;
   }
-  return {};
-}
 
-std::expected<void, std::string> OutputFile::close() {
-  if (handle_ < 0) return {};
-  const int fd = as_fd(std::exchange(handle_, -1));
-  // POSIX leaves the descriptor closed even when close reports an error, so
-  // it is never retried.
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(error_text_from_errno());
-  return {};
-}
+  DiskResult<void> flush() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno != EINTR) return failed_with(errno);
+    }
+    return {};
+  }
 
-bool is_regular_file(std::string_view path) {
-  const std::string name(path);
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+  DiskResult<void> close() override {
+    if (fd_ < 0) return {};
+    // POSIX leaves the descriptor closed even when close reports an error,
+    // so it is never retried.
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return failed_with(errno);
+    return {};
+  }
 
-std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to) {
-  const std::string source(from);
-  const std::string target(to);
-#ifdef RENAME_NOREPLACE  // Linux; elsewhere the link and unlink below
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
-  // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
-  // before it.
-  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(refusal_from_errno(target));
+ private:
+  int fd_;
+  std::uint64_t written_ = 0;      // bytes written so far
+  std::uint64_t handed_over_ = 0;  // bytes whose writeback has been started
+};
+
+// A folder opened once; every name is looked up relative to its descriptor.
+// A folder that may be written but not read (mode 0333) is opened for its
+// name lookups alone (O_PATH), which cannot be flushed: its entries are then
+// flushed with the whole file system that holds them, reached through a
+// file created in it (syncfs), or through every file system (sync) before
+// any file has been.
+class PosixFolder final : public DiskFolder {
+ public:
+  PosixFolder(int fd, bool readable) noexcept : fd_(fd), readable_(readable) {}
+  PosixFolder(const PosixFolder&) = delete;
+  PosixFolder& operator=(const PosixFolder&) = delete;
+  ~PosixFolder() override {
+    ::close(fd_);
+    if (file_on_same_system_ >= 0) ::close(file_on_same_system_);
+  }
+
+  EntryKind kind_of(std::string_view name) override {
+    const std::string entry(name);
+    struct stat status {};
+    if (::fstatat(fd_, entry.c_str(), &status, 0) == 0) {
+      if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
+      return S_ISDIR(status.st_mode) ? EntryKind::folder : EntryKind::other;
+    }
+    // A link that leads nowhere is still an entry.
+    return ::fstatat(fd_, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? EntryKind::other : EntryKind::missing;
+  }
+
+  DiskResult<std::unique_ptr<DiskFile>> create_new(std::string_view name) override {
+    const std::string entry(name);
+    int fd;
+    do {
+      // O_EXCL also refuses a symbolic link at the name, even one that leads
+      // nowhere, rather than creating its target.
+      fd = ::openat(fd_, entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == EEXIST ? std::unexpected(refusal(entry)) : failed_with(errno);
+    if (!readable_ && file_on_same_system_ < 0) file_on_same_system_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) override {
+#ifdef RENAME_NOREPLACE  // Linux; elsewhere the caller moves by links
+    const std::string source(from);
+    const std::string target(to);
+    if (::renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+    // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
+    // before it.
+    if (errno == EINVAL || errno == ENOSYS) return std::unexpected(disk_error(DiskError::Kind::unsupported, errno));
+    if (errno == EEXIST) return std::unexpected(refusal(target));
+    return source_error(errno);
+#else
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return std::unexpected(disk_error(DiskError::Kind::unsupported, EINVAL));
 #endif
-  return move_by_link(source, target);
+  }
+
+  DiskResult<void> rename_private(std::string_view from, std::string_view to) override {
+    if (::renameat(fd_, std::string(from).c_str(), fd_, std::string(to).c_str()) != 0) return source_error(errno);
+    return {};
+  }
+
+  DiskResult<void> link(std::string_view from, std::string_view to) override {
+    const std::string target(to);
+    if (::linkat(fd_, std::string(from).c_str(), fd_, target.c_str(), 0) == 0) return {};
+    if (errno == EEXIST) return std::unexpected(refusal(target));
+    return source_error(errno);
+  }
+
+  DiskResult<void> remove(std::string_view name) override {
+    if (::unlinkat(fd_, std::string(name).c_str(), 0) != 0) return source_error(errno);
+    return {};
+  }
+
+  DiskResult<void> flush() override {
+    if (!readable_) return flush_file_system();
+    int result;
+    do {
+      result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return {};
+    // EINVAL: a file system that keeps no folder data of its own to flush.
+    if (errno == EINVAL) return std::unexpected(disk_error(DiskError::Kind::unsupported, errno));
+    return failed_with(errno);
+  }
+
+ private:
+  DiskResult<void> flush_file_system() {
+#ifdef __linux__
+    if (file_on_same_system_ >= 0) {
+      int result;
+      do {
+        result = ::syncfs(file_on_same_system_);
+      } while (result != 0 && errno == EINTR);
+      if (result != 0) return failed_with(errno);
+      return {};
+    }
+#endif
+    ::sync();
+    return {};
+  }
+
+  // Why a name that was to be new is taken: a regular file there (or a link
+  // to one) counts as taken, and so does an entry that has gone again by
+  // the time it is looked at (another run moved it on); a folder gives the
+  // text that writing or moving a file onto a folder gives; anything else
+  // (a link that leads nowhere or to something other than a file, a pipe, a
+  // socket, a device) gives the text of the refusal itself.
+  DiskError refusal(const std::string& name) const {
+    struct stat entry {};
+    if (::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      return disk_error(DiskError::Kind::taken, EEXIST);
+    }
+    if (S_ISDIR(entry.st_mode)) return disk_error(DiskError::Kind::failed, EISDIR);
+    struct stat target {};
+    const bool regular = S_ISREG(entry.st_mode) ||
+                         (S_ISLNK(entry.st_mode) && ::fstatat(fd_, name.c_str(), &target, 0) == 0 &&
+                          S_ISREG(target.st_mode));
+    return disk_error(regular ? DiskError::Kind::taken : DiskError::Kind::failed, EEXIST);
+  }
+
+  int fd_;
+  bool readable_;
+  int file_on_same_system_ = -1;  // a file of this folder's file system, for syncfs
+};
+
+class PosixDisk final : public Disk {
+ public:
+  DiskResult<std::unique_ptr<DiskFolder>> open_folder(std::string_view folder_path) override {
+    const std::string path = folder_path.empty() ? std::string(".") : std::string(folder_path);
+    bool readable = true;
+    int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH  // Linux
+    if (fd < 0 && errno == EACCES) {
+      readable = false;
+      fd = open_retrying(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
+    if (fd < 0) return failed_with(errno);
+    return std::make_unique<PosixFolder>(fd, readable);
+  }
+
+ private:
+  static int open_retrying(const std::string& path, int flags) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+};
+
+}  // namespace
+
+Disk& system_disk() {
+  static PosixDisk disk;
+  return disk;
 }
 
-std::expected<void, std::string> sync_folder_of(std::string_view path) {
-  const std::string folder = folder_of(path);
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  // A folder that may be written but not read cannot be asked.
-  if (fd < 0) return {};
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  const int error = result == 0 ? 0 : errno;
-  ::close(fd);
-  // EINVAL: a file system that keeps no folder data of its own to flush.
-  if (error != 0 && error != EINVAL) return std::unexpected(system_error_text(error));
-  return {};
-}
+unsigned long process_id() noexcept { return static_cast<unsigned long>(::getpid()); }
 
 unsigned usable_cores() noexcept {
   cpu_set_t allowed;

@@ -3,6 +3,8 @@
 // wide ("W") functions of the system take, so nothing above sees a wide string.
 #include "platform.hpp"
 
+#include "disk.hpp"
+
 #include <windows.h>
 // Needs the definitions of <windows.h> first.
 #include <shellapi.h>
@@ -186,37 +188,12 @@ struct LocalFreeDeleter {
 
 bool is_trailing_blank(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' ' || c == L'\t'; }
 
-bool is_regular_by_attributes(const std::wstring& name) {
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // True when the standard handle (STD_INPUT_HANDLE, ...) is a console's: only
 // a console handle has a console mode.
 bool is_console_handle(DWORD which) {
   const HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
-
-bool is_folder(const std::wstring& name) {
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-// Why a name is taken that was to be new: a regular file there counts as
-// taken, and so does an entry that has gone again by the time it is looked
-// at (another run moved it on); a folder gives the text that writing or
-// moving a file onto a folder gives; anything else gives the text of the
-// refusal itself.
-NameRefusal refusal_for(DWORD error, std::string_view path, const std::wstring& name) {
-  if (!is_name_taken(error)) return {system_error_text(static_cast<int>(error)), false};
-  const std::string text = system_error_text(static_cast<int>(error));
-  if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return {text, true};
-  if (is_folder(name)) return {system_error_text(ERROR_ACCESS_DENIED), false};
-  return {text, is_regular_file(path)};
 }
 
 }  // namespace
@@ -319,107 +296,228 @@ std::uint64_t InputFile::size_hint() const noexcept {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::expected<OutputFile, NameRefusal> OutputFile::create_new(std::string_view path) {
-  const auto name = wide_name(path);
-  if (!name) return std::unexpected(NameRefusal{name.error()});
-  // CREATE_NEW fails on any entry at the name, a symbolic link included.
-  const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(refusal_for(::GetLastError(), path, *name));
-  // A device name (NUL, CON, COM1) opens the device, which always exists:
-  // its name is taken, as by a file.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    ::CloseHandle(handle);
-    return std::unexpected(NameRefusal{system_error_text(ERROR_FILE_EXISTS), false});
+PathParts split_path(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos && slash + 1 == path.size()) return {"", std::string(path)};
+  if (slash == std::string_view::npos) {
+    // "C:name": the name in the current folder of drive C.
+    if (path.size() > 2 && path[1] == ':') return {std::string(path.substr(0, 2)), std::string(path.substr(2))};
+    return {"", std::string(path)};
   }
-  return OutputFile(as_native(handle));
+  // The root of a drive or of the current drive keeps its separator.
+  const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+  return {std::string(path.substr(0, root ? slash + 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      written_(std::exchange(other.written_, 0)),
-      handed_over_(std::exchange(other.handed_over_, 0)) {}
+namespace {
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close_if_open(handle_);
-    handle_ = std::exchange(other.handle_, -1);
-    written_ = std::exchange(other.written_, 0);
-    handed_over_ = std::exchange(other.handed_over_, 0);
-  }
-  return *this;
+DiskError disk_error(DiskError::Kind kind, DWORD code) { return {kind, system_error_text(static_cast<int>(code))}; }
+
+std::unexpected<DiskError> last_disk_error() {
+  return std::unexpected(disk_error(DiskError::Kind::failed, ::GetLastError()));
 }
 
-OutputFile::~OutputFile() { close_if_open(handle_); }
-
-std::expected<void, std::string> OutputFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!write_bytes(as_handle(handle_), bytes, written)) return std::unexpected(last_error_text());
-    if (written == 0) return std::unexpected(std::string(short_write_text));
-    bytes.remove_prefix(written);
-    written_ += written;
-  }
-  return {};
-}
-
-// Windows has no call that starts the writing without waiting for it; the
-// flush at the end does it all.
-void OutputFile::start_writeback() noexcept { handed_over_ = written_; }
-
-std::expected<void, std::string> OutputFile::sync() {
-  if (::FlushFileBuffers(as_handle(handle_)) == 0) return std::unexpected(last_error_text());
-  return {};
-}
-
-std::expected<void, std::string> OutputFile::close() {
-  if (!is_open(handle_)) return {};
-  const HANDLE handle = as_handle(std::exchange(handle_, -1));
-  if (::CloseHandle(handle) == 0) return std::unexpected(last_error_text());
-  return {};
-}
+bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 // Judged through a handle, as stat does on POSIX: symbolic links are
-// followed, and devices such as NUL or CON are not files. A name that cannot
+// followed, and devices such as NUL or CON are no files. A name that cannot
 // be opened even without access rights (one the system holds, say) is judged
 // by its attributes alone.
-bool is_regular_file(std::string_view path) {
-  const auto name = wide_name(path);
-  if (!name) return false;
+EntryKind kind_of_entry(const std::wstring& name) {
   // No access rights asked for: the handle serves only to read attributes.
   // FILE_FLAG_BACKUP_SEMANTICS lets folders be opened too, so that they can
   // be told apart.
-  const HANDLE handle = ::CreateFileW(name->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-    return is_regular_by_attributes(*name);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return EntryKind::missing;
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::folder : EntryKind::regular_file;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
-                       ::GetFileInformationByHandle(handle, &info) != 0 &&
-                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  EntryKind kind = EntryKind::other;
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) != 0) {
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::folder : EntryKind::regular_file;
+  }
   ::CloseHandle(handle);
-  return regular;
+  return kind;
 }
 
-std::expected<void, NameRefusal> rename_no_replace(std::string_view from, std::string_view to) {
-  const auto source = wide_name(from);
-  if (!source) return std::unexpected(NameRefusal{source.error()});
-  const auto target = wide_name(to);
-  if (!target) return std::unexpected(NameRefusal{target.error()});
+// Why a name is taken that was to be new: a regular file there counts as
+// taken, and so does an entry that has gone again by the time it is looked
+// at (another run moved it on); a folder gives the text that writing or
+// moving a file onto a folder gives; anything else gives the text of the
+// refusal itself.
+DiskError refusal_for(DWORD error, const std::wstring& name) {
+  if (!is_name_taken(error)) return disk_error(DiskError::Kind::failed, error);
+  switch (kind_of_entry(name)) {
+    case EntryKind::missing:
+    case EntryKind::regular_file: return disk_error(DiskError::Kind::taken, error);
+    case EntryKind::folder: return disk_error(DiskError::Kind::failed, ERROR_ACCESS_DENIED);
+    case EntryKind::other: break;
+  }
+  return disk_error(DiskError::Kind::failed, error);
+}
+
+// An error of an operation on an entry that should be there: gone (another
+// run moved it away), or anything else.
+std::unexpected<DiskError> source_error(DWORD error) {
+  const bool gone = error == ERROR_FILE_NOT_FOUND;
+  return std::unexpected(disk_error(gone ? DiskError::Kind::missing : DiskError::Kind::failed, error));
+}
+
+class WindowsFile final : public DiskFile {
+ public:
+  explicit WindowsFile(HANDLE handle) noexcept : handle_(handle) {}
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+  ~WindowsFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+
+  DiskResult<void> write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      if (!write_bytes(handle_, bytes, written)) return last_disk_error();
+      if (written == 0) return std::unexpected(DiskError{DiskError::Kind::failed, std::string(short_write_text)});
+      bytes.remove_prefix(written);
+    }
+    return {};
+  }
+
+  // Windows has no call that starts the writing without waiting for it; the
+  // flush at the end does it all.
+  void start_writeback() noexcept override {}
+
+  DiskResult<void> flush() override {
+    if (::FlushFileBuffers(handle_) == 0) return last_disk_error();
+    return {};
+  }
+
+  DiskResult<void> close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return {};
+    if (::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) == 0) return last_disk_error();
+    return {};
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A folder on Windows is reached by its path, each name joined to it. The
+// folder is held open meanwhile without sharing deletion, which keeps it
+// from being renamed or removed while the run works in it; where it cannot
+// be held (no right to list it), the path is used as it is.
+class WindowsFolder final : public DiskFolder {
+ public:
+  explicit WindowsFolder(std::string path) : path_(std::move(path)) {
+    const std::wstring folder = to_wide(path_.empty() ? std::string_view(".") : std::string_view(path_));
+    held_ = ::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+  WindowsFolder(const WindowsFolder&) = delete;
+  WindowsFolder& operator=(const WindowsFolder&) = delete;
+  ~WindowsFolder() override {
+    if (held_ != INVALID_HANDLE_VALUE) ::CloseHandle(held_);
+  }
+
+  EntryKind kind_of(std::string_view name) override {
+    const auto path = full_name(name);
+    return path ? kind_of_entry(*path) : EntryKind::missing;
+  }
+
+  DiskResult<std::unique_ptr<DiskFile>> create_new(std::string_view name) override {
+    const auto path = full_name(name);
+    if (!path) return std::unexpected(path.error());
+    // CREATE_NEW fails on any entry at the name, a symbolic link included.
+    const HANDLE handle =
+        ::CreateFileW(path->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(refusal_for(::GetLastError(), *path));
+    // A device name (NUL, CON, COM1) opens the device, which always exists:
+    // its name is taken, as by a file.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      ::CloseHandle(handle);
+      return std::unexpected(disk_error(DiskError::Kind::failed, ERROR_FILE_EXISTS));
+    }
+    return std::make_unique<WindowsFile>(handle);
+  }
+
   // Without MOVEFILE_REPLACE_EXISTING the move fails on any entry at the
   // target; MOVEFILE_WRITE_THROUGH returns only once the move is on disk.
-  if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
-    return std::unexpected(refusal_for(::GetLastError(), to, *target));
+  DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) override {
+    return move(from, to, MOVEFILE_WRITE_THROUGH);
   }
-  return {};
+
+  DiskResult<void> rename_private(std::string_view from, std::string_view to) override {
+    return move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+
+  DiskResult<void> link(std::string_view from, std::string_view to) override {
+    const auto source = full_name(from);
+    if (!source) return std::unexpected(source.error());
+    const auto target = full_name(to);
+    if (!target) return std::unexpected(target.error());
+    if (::CreateHardLinkW(target->c_str(), source->c_str(), nullptr) != 0) return {};
+    const DWORD error = ::GetLastError();
+    if (is_name_taken(error)) return std::unexpected(refusal_for(error, *target));
+    return source_error(error);
+  }
+
+  DiskResult<void> remove(std::string_view name) override {
+    const auto path = full_name(name);
+    if (!path) return std::unexpected(path.error());
+    if (::DeleteFileW(path->c_str()) == 0) return source_error(::GetLastError());
+    return {};
+  }
+
+  // Nothing to wait for: every move above returns once it is on the disk,
+  // and a new file's entry reaches the disk with the file's own flush.
+  DiskResult<void> flush() override { return {}; }
+
+ private:
+  DiskResult<std::wstring> full_name(std::string_view name) const {
+    std::string path = path_;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\' && path.back() != ':') path += '\\';
+    path += name;
+    auto wide = wide_name(path);
+    if (!wide) return std::unexpected(DiskError{DiskError::Kind::failed, std::move(wide.error())});
+    return std::move(*wide);
+  }
+
+  DiskResult<void> move(std::string_view from, std::string_view to, DWORD flags) {
+    const auto source = full_name(from);
+    if (!source) return std::unexpected(source.error());
+    const auto target = full_name(to);
+    if (!target) return std::unexpected(target.error());
+    if (::MoveFileExW(source->c_str(), target->c_str(), flags) != 0) return {};
+    const DWORD error = ::GetLastError();
+    if (is_name_taken(error)) return std::unexpected(refusal_for(error, *target));
+    return source_error(error);
+  }
+
+  std::string path_;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
+};
+
+class WindowsDisk final : public Disk {
+ public:
+  // Never refused here: a folder that is not there or cannot be used gives
+  // its text at the first step that needs it, as creating the file would.
+  DiskResult<std::unique_ptr<DiskFolder>> open_folder(std::string_view folder_path) override {
+    return std::make_unique<WindowsFolder>(std::string(folder_path));
+  }
+};
+
+}  // namespace
+
+Disk& system_disk() {
+  static WindowsDisk disk;
+  return disk;
 }
 
-// The file system journals its folders itself; the move above waits for the
-// disk, and the new file's entry goes with the file's flush.
-std::expected<void, std::string> sync_folder_of(std::string_view) { return {}; }
+unsigned long process_id() noexcept { return ::GetCurrentProcessId(); }
 
 unsigned usable_cores() noexcept {
   DWORD_PTR process_mask = 0;

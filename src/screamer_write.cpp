@@ -1,5 +1,6 @@
-// The user station file: the backup step, then the JSON text, formatted in
-// chunks on several threads and written to the file in order.
+// The user station file: the JSON text, formatted in chunks on several
+// threads and written in order to a temporary file, then the backup step,
+// then the temporary file moved to the user's name.
 #include "screamer_write.hpp"
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "allocation.hpp"
 #include "console.hpp"
 #include "json_escape.hpp"
 #include "ordered_work.hpp"
+#include "disk.hpp"
 #include "platform.hpp"
 
 namespace screamer {
@@ -196,8 +199,8 @@ struct alignas(cache_line_size) ChunkBatch {
 // little left to wait for. The first failure is kept: nothing is written
 // after it, and no chunk is formatted after it is known. Failure: the
 // message that follows "cannot convert : ".
-failure::Result<void> write_chunks(platform::OutputFile& file, const StationChunks& chunks, unsigned threads) {
-  std::expected<void, std::string> written;
+failure::Result<void> write_chunks(platform::DiskFile& file, const StationChunks& chunks, unsigned threads) {
+  platform::DiskResult<void> written;
   std::atomic<bool> failed = false;
   std::size_t next = 0;
   const ordered_work::Outcome outcome = ordered_work::run<ChunkBatch>(
@@ -221,9 +224,54 @@ failure::Result<void> write_chunks(platform::OutputFile& file, const StationChun
         }
       });
   if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
-  if (!written) return failure::fail("file write err : " + written.error());
+  if (!written) return failure::fail("file write err : " + written.error().text);
   return {};
 }
+
+std::unexpected<failure::Error> write_error(const platform::DiskError& error) {
+  return failure::fail("file write err : " + error.text);
+}
+
+// The document into the new file, then the file onto the device, then the
+// file closed, whether or not the text reached it; the first failure, of a
+// write, the flush or the close, is the one reported.
+failure::Result<void> write_document(platform::DiskFile& file, const StationChunks& chunks, unsigned threads) {
+  failure::Result<void> written = write_chunks(file, chunks, threads);
+  if (written) {
+    if (auto flushed = file.flush(); !flushed) written = write_error(flushed.error());
+  }
+  auto closed = file.close();
+  if (!written) return written;
+  if (!closed) return write_error(closed.error());
+  return {};
+}
+
+// A flush of the folder's entries: the error of a failed one, nothing where
+// it worked or where the file system keeps no folder data of its own to
+// flush and so has nothing to wait for.
+std::optional<platform::DiskError> flush_folder(platform::DiskFolder& folder) {
+  auto flushed = folder.flush();
+  if (flushed || flushed.error().kind == platform::DiskError::Kind::unsupported) return std::nullopt;
+  return std::move(flushed.error());
+}
+
+// The first failure of a step after which the run goes on: the removal of a
+// name of this run's own whose file is already under the name it belongs
+// to. The files are then where they should be, with the extra name left
+// behind, and the run ends with the failure.
+class LaterFailure {
+ public:
+  void note(const platform::DiskError& error) {
+    if (!error_) error_ = error;
+  }
+  failure::Result<void> result() const {
+    if (error_) return write_error(*error_);
+    return {};
+  }
+
+ private:
+  std::optional<platform::DiskError> error_;
+};
 
 std::string backup_name(std::string_view file_name, int number) {
   std::string name(file_name);
@@ -232,79 +280,279 @@ std::string backup_name(std::string_view file_name, int number) {
   return name;
 }
 
-// Moves an existing regular file at file_name to the lowest free backup name
-// file_name.1 ... file_name.99. A folder or no entry at file_name needs no
-// backup. The move never replaces anything: a name that another program
-// takes meanwhile is passed over like one taken before, and a file that
-// another program moves away meanwhile needs no backup any more. Failure:
-// "cannot rename file", after each refusal was reported.
-failure::Result<void> move_to_backup(std::string_view file_name) {
-  if (!platform::is_regular_file(file_name)) return {};
-  for (int number = 1; number <= last_backup_number; ++number) {
-    const std::string candidate = backup_name(file_name, number);
-    if (platform::is_regular_file(candidate)) continue;
-    auto moved = platform::rename_no_replace(file_name, candidate);
-    if (moved) return {};
-    if (moved.error().taken_by_regular_file) continue;
-    if (!platform::is_regular_file(file_name)) return {};
-    console::err("rename fail(" + std::to_string(number) + ") : " + moved.error().text + "\n");
+// What makes this run's own names differ from those of every other run at
+// the same time: the process number, and a count for a later write in the
+// same process.
+std::string run_tag() {
+  static std::atomic<unsigned> writes = 0;
+  std::string tag = std::to_string(platform::process_id());
+  if (const unsigned earlier = writes++; earlier > 0) {
+    tag += '-';
+    tag += std::to_string(earlier);
   }
-  console::err("rename failure....\n");
-  return failure::fail("cannot rename file");
+  return tag;
 }
+
+// A name of this run's own next to file_name: file_name, what the name is
+// for and the run's tag, then a count when an earlier run with the same tag
+// (a killed one) left such a name behind. Never a backup name, which ends
+// in a number after file_name and a dot.
+std::string own_name(std::string_view file_name, std::string_view what, std::string_view tag, int attempt) {
+  std::string name(file_name);
+  name += ".tuvolo-";
+  name += what;
+  name += '-';
+  name += tag;
+  if (attempt > 0) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
+  return name;
+}
+
+constexpr int own_name_attempts = 10;
+
+using platform::DiskError;
+using platform::DiskFolder;
+using platform::EntryKind;
+
+// Moves the regular file at file_name, if there is one, to the lowest free
+// backup name file_name.1 ... file_name.99. The move never replaces
+// anything: a name that another program takes meanwhile is passed over like
+// one taken before, and a file that another program moves away meanwhile
+// needs no backup any more. Where the file system cannot move without
+// replacing, the file first gets a name that only this run uses, which is
+// then linked to the backup name and, once the folder is flushed, removed:
+// no step ever removes a name that another run may hold, and no crash loses
+// both names. The backup name the file went to, "" when none was needed.
+// Failure: "cannot rename file", after each refusal was reported.
+class BackupStep {
+ public:
+  BackupStep(DiskFolder& folder, std::string_view file_name, std::string_view tag, LaterFailure& later)
+      : folder_(folder), file_name_(file_name), tag_(tag), later_(later) {}
+
+  failure::Result<std::string> run() {
+    if (folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
+    for (int number = 1; number <= last_backup_number; ++number) {
+      std::string candidate = backup_name(file_name_, number);
+      if (folder_.kind_of(candidate) == EntryKind::regular_file) continue;
+      auto moved = private_name_.empty() ? move(candidate) : link_private(candidate);
+      if (moved) return candidate;
+      const DiskError& error = moved.error();
+      if (error.kind == DiskError::Kind::taken) continue;
+      // Moved away by another run: nothing left to back up.
+      if (error.kind == DiskError::Kind::missing) return std::string();
+      if (private_name_.empty() && folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
+      console::err("rename fail(" + std::to_string(number) + ") : " + error.text + "\n");
+    }
+    put_back();
+    console::err("rename failure....\n");
+    return failure::fail("cannot rename file");
+  }
+
+  // A flush of the folder between the link and the removal that failed: the
+  // removal was not made.
+  const std::optional<DiskError>& failed_flush() const { return failed_flush_; }
+
+ private:
+  // file_name to candidate; by the private name where the file system
+  // cannot move without replacing.
+  platform::DiskResult<void> move(const std::string& candidate) {
+    auto moved = folder_.rename_no_replace(file_name_, candidate);
+    if (moved || moved.error().kind != DiskError::Kind::unsupported) return moved;
+    std::string private_name = free_private_name();
+    if (auto hidden = folder_.rename_private(file_name_, private_name); !hidden) return hidden;
+    private_name_ = std::move(private_name);
+    return link_private(candidate);
+  }
+
+  // The file under the private name gets the candidate name too; once the
+  // folder's flush has made that link durable, the private name goes. A
+  // crash in between leaves both names on the one file. Where the flush
+  // fails, the private name stays; where the removal fails, the run goes on
+  // and ends with the failure.
+  platform::DiskResult<void> link_private(const std::string& candidate) {
+    if (auto linked = folder_.link(private_name_, candidate); !linked) return linked;
+    failed_flush_ = flush_folder(folder_);
+    if (failed_flush_) return {};
+    auto removed = folder_.remove(private_name_);
+    if (!removed && removed.error().kind != DiskError::Kind::missing) later_.note(removed.error());
+    return {};
+  }
+
+  std::string free_private_name() const {
+    std::string name;
+    for (int attempt = 0; attempt < own_name_attempts; ++attempt) {
+      name = own_name(file_name_, "old", tag_, attempt);
+      if (folder_.kind_of(name) == EntryKind::missing) break;
+    }
+    return name;
+  }
+
+  // No backup name could be used: the file goes back to file_name if that
+  // is still free, else it stays under the private name.
+  void put_back() {
+    if (private_name_.empty()) return;
+    if (folder_.link(private_name_, file_name_)) {
+      if (!flush_folder(folder_)) static_cast<void>(folder_.remove(private_name_));
+    } else if (folder_.kind_of(file_name_) == EntryKind::missing) {
+      static_cast<void>(folder_.rename_private(private_name_, file_name_));
+    }
+  }
+
+  DiskFolder& folder_;
+  std::string file_name_;
+  std::string_view tag_;
+  LaterFailure& later_;
+  std::string private_name_;  // where the file is while it is moved by links
+  std::optional<DiskError> failed_flush_;
+};
 
 // How often a regular file that appears at the name between the backup step
-// and the creation (another run's new file) is moved to a backup name in
-// turn before the creation gives up.
-constexpr int backup_rounds = 10;
+// and the new file's arrival (another run's new file) is moved to a backup
+// name in turn before the run gives up: as often as there are backup names.
+// Runs that finish at the same moment take turns at the name, one per
+// round, each round as long as a folder flush; with fewer rounds than runs,
+// the last ones would give up.
+constexpr int backup_rounds = last_backup_number;
 
-// Creates the user station file anew, never writing into an entry that is
-// already there. Failure: the message that follows "cannot convert : ".
-failure::Result<platform::OutputFile> create_user_file(std::string_view file_name) {
+// After a failed flush the backup's move may not be on the disk: the file
+// goes back to file_name, if that is still free, so that the run ends as
+// it began. Without the no-replace rename it gets file_name as one more
+// name: removing the backup name would need the flush that has just failed.
+void undo_backup(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
+  auto moved = folder.rename_no_replace(backup, file_name);
+  if (!moved && moved.error().kind == DiskError::Kind::unsupported) static_cast<void>(folder.link(backup, file_name));
+}
+
+// The backup step, then a flush of the folder, so that the move is on the
+// disk before a new file can take the name. Flushed also when this run moved
+// nothing: another run's move of the same file may not be on the disk yet.
+failure::Result<void> back_up(DiskFolder& folder, std::string_view file_name, std::string_view tag,
+                              LaterFailure& later) {
+  BackupStep step(folder, file_name, tag, later);
+  auto moved = step.run();
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  std::optional<DiskError> failed = step.failed_flush();
+  if (!failed) failed = flush_folder(folder);
+  if (!failed) return {};
+  if (!moved->empty()) undo_backup(folder, *moved, file_name);
+  return write_error(*failed);
+}
+
+// The new file's text under a name of this run's own until it is complete
+// and flushed; removed again unless it reached the user's name.
+class TemporaryFile {
+ public:
+  TemporaryFile(DiskFolder& folder, std::string name, std::unique_ptr<platform::DiskFile> file)
+      : folder_(folder), name_(std::move(name)), file_(std::move(file)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  // Also while memory has run out: the removal must not fail for want of
+  // it, and leaves the name behind if it would.
+  ~TemporaryFile() {
+    file_.reset();
+    if (!name_.empty()) static_cast<void>(allocation::completes([this] { folder_.remove(name_); }));
+  }
+
+  platform::DiskFile& file() { return *file_; }
+  const std::string& name() const { return name_; }
+  void placed() { name_.clear(); }
+
+ private:
+  DiskFolder& folder_;
+  std::string name_;
+  std::unique_ptr<platform::DiskFile> file_;
+};
+
+// A new file of this run's own, or none where the folder cannot hold one
+// (no write access, no free entries, a name too long with the suffix).
+std::unique_ptr<TemporaryFile> create_temporary(DiskFolder& folder, std::string_view file_name, std::string_view tag) {
+  for (int attempt = 0; attempt < own_name_attempts; ++attempt) {
+    std::string name = own_name(file_name, "new", tag, attempt);
+    auto created = folder.create_new(name);
+    if (created) return std::make_unique<TemporaryFile>(folder, std::move(name), std::move(*created));
+    if (created.error().kind != DiskError::Kind::taken) return nullptr;
+  }
+  return nullptr;
+}
+
+// The complete, flushed file moves to file_name without replacing anything;
+// a file that has arrived there meanwhile (another run's) is backed up
+// first, a bounded number of times. Where the file system cannot move
+// without replacing, a link then the removal of the temporary name, which
+// only this run knows.
+failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::string_view file_name,
+                            std::string_view tag, LaterFailure& later) {
   for (int round = 1;; ++round) {
-    auto file = platform::OutputFile::create_new(file_name);
-    if (file) return std::move(*file);
-    if (!file.error().taken_by_regular_file || round == backup_rounds) {
-      return failure::fail("file create err : " + file.error().text);
+    auto moved = folder.rename_no_replace(temporary.name(), file_name);
+    if (!moved && moved.error().kind == DiskError::Kind::unsupported) {
+      moved = folder.link(temporary.name(), file_name);
+      if (moved) {
+        const std::string name = temporary.name();
+        temporary.placed();
+        if (auto removed = folder.remove(name); !removed) later.note(removed.error());
+      }
     }
-    if (auto moved = move_to_backup(file_name); !moved) return std::unexpected(std::move(moved.error()));
+    if (moved) {
+      temporary.placed();
+      if (auto failed = flush_folder(folder)) return write_error(*failed);
+      return later.result();
+    }
+    if (moved.error().kind != DiskError::Kind::taken || round == backup_rounds) {
+      return failure::fail("file create err : " + moved.error().text);
+    }
+    if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   }
 }
 
-// The document into the new file, then the file onto the device: success is
-// reported only once a power cut could not take the file back.
-failure::Result<void> write_document(platform::OutputFile& file, const StationChunks& chunks, unsigned threads) {
-  if (auto written = write_chunks(file, chunks, threads); !written) return written;
-  if (auto synced = file.sync(); !synced) return failure::fail("file write err : " + synced.error());
-  return {};
+// The way for a folder that cannot hold a file of this run's own, or a name
+// that is no regular file: the backup step, then the new file created at
+// the name itself and written there.
+failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view tag,
+                                     const StationChunks& chunks, unsigned threads) {
+  LaterFailure later;
+  if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
+  for (int round = 1;; ++round) {
+    auto file = folder.create_new(file_name);
+    if (file) {
+      if (auto written = write_document(**file, chunks, threads); !written) return written;
+      if (auto failed = flush_folder(folder)) return write_error(*failed);
+      return later.result();
+    }
+    if (file.error().kind != DiskError::Kind::taken || round == backup_rounds) {
+      return failure::fail("file create err : " + file.error().text);
+    }
+    if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
+  }
 }
 
-// The backup step, then the document.
+// The text into a temporary file of this run's own, flushed; then the
+// backup step; then the file moved to its name. Until that move the name
+// holds the earlier file untouched, and a failed write leaves every file as
+// it was.
 failure::Result<void> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
-                                 detail::WriteLayout layout) {
+                                 detail::WriteLayout layout, platform::Disk& disk) {
   if (user_stations.empty()) return failure::fail("Datas is empty. Do nothing !");
   console::out("write Screamer Radio data...\n");
 
-  if (auto moved = move_to_backup(file_name); !moved) return moved;
+  const platform::PathParts path = platform::split_path(file_name);
+  auto folder = disk.open_folder(path.folder);
+  if (!folder) return failure::fail("file create err : " + folder.error().text);
+  const std::string tag = run_tag();
+  const StationChunks chunks(user_stations, layout.stations_per_chunk);
 
-  auto file = create_user_file(file_name);
-  if (!file) return std::unexpected(std::move(file.error()));
-
-  // The backup's new name and the new file's entry reach the device before
-  // the text does, so that a power cut leaves the earlier file under one of
-  // its names whatever it interrupts.
-  failure::Result<void> written;
-  if (auto synced = platform::sync_folder_of(file_name); synced) {
-    written = write_document(*file, StationChunks(user_stations, layout.stations_per_chunk), layout.threads);
-  } else {
-    written = failure::fail("file write err : " + synced.error());
+  std::unique_ptr<TemporaryFile> temporary;
+  const EntryKind at_name = (*folder)->kind_of(path.name);
+  if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
+    temporary = create_temporary(**folder, path.name, tag);
   }
-  // The file is closed whether or not the text reached it; the first
-  // failure, of a write, the flush or the close, is the one reported.
-  auto closed = file->close();
-  if (!written) return written;
-  if (!closed) return failure::fail("file write err : " + closed.error());
-  return {};
+  if (!temporary) return write_in_place(**folder, path.name, tag, chunks, layout.threads);
+
+  if (auto written = write_document(temporary->file(), chunks, layout.threads); !written) return written;
+  LaterFailure later;
+  if (auto backed_up = back_up(**folder, path.name, tag, later); !backed_up) return backed_up;
+  return place(**folder, *temporary, path.name, tag, later);
 }
 
 }  // namespace
@@ -312,8 +560,13 @@ failure::Result<void> write_file(std::span<const UserStation> user_stations, std
 namespace detail {
 
 failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
+                                          WriteLayout layout, platform::Disk& disk) {
+  return allocation::guard([&] { return write_file(user_stations, file_name, layout, disk); });
+}
+
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
                                           WriteLayout layout) {
-  return allocation::guard([&] { return write_file(user_stations, file_name, layout); });
+  return write_user_stations(user_stations, file_name, layout, platform::system_disk());
 }
 
 }  // namespace detail

@@ -6,16 +6,19 @@
 #include <span>
 #include <string_view>
 
+#include "disk.hpp"
 #include "failure.hpp"
 #include "user_station.hpp"
 
 namespace screamer {
 
-// Moves an existing file_name to its first free backup name, then writes the
-// list as the user station file. Failure: the message text that follows
-// "cannot convert : ". Running out of memory ("out of memory") before the
-// backup step leaves an existing file where it is; after it, the file is
-// left as a failed write leaves it.
+// Writes the list as the user station file: the text into a temporary file
+// of the run's own next to file_name, flushed; then an existing file_name to
+// its first free backup name; then the temporary file to file_name. A
+// failed write removes the temporary file and leaves every other file as it
+// was. Failure: the message text that follows "cannot convert : ". Running
+// out of memory ("out of memory") before the backup step leaves an existing
+// file where it is; after it, under its backup name.
 failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name);
 
 namespace detail {
@@ -29,6 +32,9 @@ struct WriteLayout {
 };
 failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
                                           WriteLayout layout);
+// The same through another file system: the tests' in-memory folder.
+failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
+                                          WriteLayout layout, platform::Disk& disk);
 }  // namespace detail
 
 }  // namespace screamer

@@ -4,7 +4,9 @@
 // checks the exit code, the message and what is left on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,6 +44,14 @@ using testing_support::write_file;
 constexpr std::string_view user_file = "ScreamerStations.json";
 constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
 
+// The names in a folder, sorted.
+std::vector<std::string> entry_names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
 // A small good list under the default name, and no default station list.
 void add_small_list(const TempDir& dir) {
   write_file(dir / "stations-2022-03-07.rsd", station_line("alpha") + station_line("beta"));
@@ -72,8 +82,8 @@ std::string repeated_rename_failures(std::string_view reason) {
 }
 
 // A limit on the size of written files (ulimit -f) fails the write instead
-// of ending the process: the message, exit code 4, every progress line, the
-// earlier file under its backup name and the new one cut at the limit.
+// of ending the process: the message, exit code 4, every progress line, and
+// every file as it was (the text went to a temporary file, removed again).
 TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
   SKIP_WITHOUT(file_size_limit);
   TempDir dir;
@@ -91,8 +101,8 @@ TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(run.out, whole.out.substr(0, whole.out.size() - std::string_view("done.\n").size()));
   EXPECT_EQ(run.err, "cannot convert : file write err : " + failure_text(Failure::file_too_large) + "\n");
   EXPECT_EQ(run.exit_code, 4);
-  EXPECT_EQ(read_file(dir / "ScreamerStations.json.1"), old_content);
-  EXPECT_EQ(fs::file_size(dir / user_file), 8192u);
+  EXPECT_EQ(read_file(dir / user_file), old_content);
+  EXPECT_EQ(entry_names(dir), (std::vector<std::string>{std::string(user_file), "stations-2022-03-07.rsd"}));
 }
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
@@ -117,6 +127,42 @@ TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
   EXPECT_EQ(fresh.err, "cannot convert : file create err : " + failure_text(Failure::permission_denied) + "\n");
   EXPECT_EQ(fresh.exit_code, 4);
   fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A folder that may be written but not read (mode 0333) cannot be flushed
+// by itself: its file system is flushed instead (syncfs), after each move,
+// and the run ends as anywhere else.
+TEST(UserFileFaults, WriteOnlyFolderIsFlushedThroughItsFileSystem) {
+  SKIP_WITHOUT(file_modes);
+  SKIP_WITHOUT(fault_injection);
+  TempDir dir;
+  add_small_list(dir);
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+  fs::create_directory(dir / "drop");
+  write_file(dir / "drop" / user_file, old_content);
+  fs::permissions(dir / "drop", fs::perms::all, fs::perm_options::add);
+  fs::permissions(dir / "drop", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::remove);
+  RunOptions options = unprivileged();
+  options.environment = {testing_support::preload_entry(testing_support::fault_library()),
+                         "TUVOLO_FAULTS_LOG=" + (dir / "calls.log").string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=drop/ScreamerStations.json"}), options);
+  fs::permissions(dir / "drop", fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "drop" / "ScreamerStations.json.1"), old_content);
+  EXPECT_TRUE(read_file(dir / "drop" / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
+  const std::string log = read_file(dir / "calls.log");
+  const std::size_t backup = log.find("rename ScreamerStations.json ScreamerStations.json.1\n");
+  const std::size_t first_flush = log.find("syncfs\n", backup);
+  const std::size_t placed = log.find(" ScreamerStations.json\n", first_flush);
+  const std::size_t second_flush = log.find("syncfs\n", placed);
+  ASSERT_NE(backup, std::string::npos) << log;
+  EXPECT_NE(first_flush, std::string::npos) << log;
+  EXPECT_NE(placed, std::string::npos) << log;
+  EXPECT_NE(second_flush, std::string::npos) << log;
+  EXPECT_GT(log.find("done.\n"), second_flush) << log;
+  EXPECT_EQ(log.find("fsync folder"), std::string::npos) << log;
 }
 
 // The Windows counterpart: the earlier file, held open by another program
@@ -327,24 +373,39 @@ TEST(ConsoleFaults, ClosedOrBrokenOutputStillWritesTheWholeFile) {
   }
 }
 
-TEST(KilledRun, EarlierFileSurvivesUnderItsBackupName) {
+// Killed while the text is written: the earlier file is still at its name,
+// untouched, and the run leaves at most its temporary file, which is no
+// backup name.
+TEST(KilledRun, EarlierFileStaysAtItsNameBesideAtMostOneTemporaryFile) {
   TempDir dir;
   write_file(dir / "stations-2022-03-07.rsd", station_list(200000));
   write_file(dir / user_file, old_content);
 
   BackgroundRun run(dir.path(), no_duplicate_check);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  const fs::path backup = dir / "ScreamerStations.json.1";
+  const auto temporary = [&]() -> std::optional<fs::path> {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir.path(), error)) {
+      if (entry.path().filename().string().starts_with("ScreamerStations.json.tuvolo-new-")) return entry.path();
+    }
+    return std::nullopt;
+  };
+  // Kill as soon as the temporary file has begun to fill.
   std::error_code error;
-  // Kill as soon as the new file has begun to fill.
-  while (std::chrono::steady_clock::now() < deadline &&
-         !(fs::exists(backup, error) && fs::file_size(dir / user_file, error) > 0 && !error)) {
+  for (;;) {
+    const std::optional<fs::path> file = temporary();
+    if (std::chrono::steady_clock::now() >= deadline || (file && fs::file_size(*file, error) > 0 && !error)) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   run.kill_hard();
   run.wait();
-  EXPECT_EQ(read_file(backup), old_content);
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.2"));
+  EXPECT_EQ(read_file(dir / user_file), old_content);
+  const std::vector<std::string> names = entry_names(dir);
+  ASSERT_TRUE(names.size() == 2 || names.size() == 3) << testing::PrintToString(names);
+  if (names.size() == 3) {
+    EXPECT_TRUE(names[1].starts_with("ScreamerStations.json.tuvolo-new-")) << names[1];
+  }
+  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
 }
 
 TEST(HugeInputs, HundredMegabyteFieldWithoutLineEndAndTenMegabyteTitles) {

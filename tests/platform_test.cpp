@@ -1,9 +1,12 @@
 #include "platform.hpp"
 
+#include "disk.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "support/files.hpp"
@@ -49,20 +52,34 @@ TEST(Platform, OpeningAMissingFileGivesTheSystemText) {
   EXPECT_EQ(file.error(), failure_text(Failure::missing_file));
 }
 
+using platform::DiskError;
+using platform::EntryKind;
+
+// The folder that holds the temporary folder's entries, opened as the
+// writer opens it.
+std::unique_ptr<platform::DiskFolder> open_folder(const TempDir& dir) {
+  auto folder = platform::system_disk().open_folder(dir.path().string());
+  EXPECT_TRUE(folder) << folder.error().text;
+  return folder ? std::move(*folder) : nullptr;
+}
+
 TEST(Platform, WritesFlushesAndReadsBack) {
   TempDir dir;
-  const std::string name = (dir / "f").string();
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
   {
-    auto out = platform::OutputFile::create_new(name);
+    auto out = folder->create_new("f");
     ASSERT_TRUE(out);
-    ASSERT_TRUE(out->write_all("hello "));
-    out->start_writeback();
-    ASSERT_TRUE(out->write_all("world"));
-    ASSERT_TRUE(out->sync());
-    ASSERT_TRUE(out->close());
+    ASSERT_TRUE((*out)->write_all("hello "));
+    (*out)->start_writeback();
+    ASSERT_TRUE((*out)->write_all("world"));
+    ASSERT_TRUE((*out)->flush());
+    ASSERT_TRUE((*out)->close());
+    ASSERT_TRUE((*out)->close());
   }
-  ASSERT_TRUE(platform::sync_folder_of(name));
-  auto in = platform::InputFile::open(name);
+  const auto flushed = folder->flush();
+  EXPECT_TRUE(flushed || flushed.error().kind == DiskError::Kind::unsupported);
+  auto in = platform::InputFile::open((dir / "f").string());
   ASSERT_TRUE(in);
   EXPECT_EQ(in->size_hint(), 11u);
   std::array<char, 4> buffer{};
@@ -82,6 +99,47 @@ TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
   EXPECT_EQ(device->size_hint(), 0u);
 }
 
+// The folder and the last entry of a path; a path that ends with a folder
+// separator stays whole, for the system to judge.
+TEST(Platform, SplitPath) {
+  struct Case {
+    std::string_view path;
+    std::string_view folder;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"ScreamerStations.json", "", "ScreamerStations.json"},
+      {"sub/x.json", "sub", "x.json"},
+      {"a/b/x.json", "a/b", "x.json"},
+      {"/x.json", "/", "x.json"},
+      {"/dev/null", "/dev", "null"},
+      {"sub/", "", "sub/"},
+      {"sub/.", "sub", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const platform::PathParts parts = platform::split_path(c.path);
+    EXPECT_EQ(parts.folder, c.folder);
+    EXPECT_EQ(parts.name, c.name);
+  }
+}
+
+// Where the folder is not there, either opening it or creating a file in it
+// gives the system's text.
+TEST(Platform, AMissingFolderGivesTheSystemText) {
+  TempDir dir;
+  auto folder = platform::system_disk().open_folder((dir / "missing").string());
+  if (folder) {
+    auto created = (*folder)->create_new("x");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().kind, DiskError::Kind::failed);
+    EXPECT_EQ(created.error().text, failure_text(Failure::missing_folder));
+  } else {
+    EXPECT_EQ(folder.error().kind, DiskError::Kind::failed);
+    EXPECT_EQ(folder.error().text, failure_text(Failure::missing_folder));
+  }
+}
+
 // A new file is never made by opening what is already at its name: a file
 // stays as it is and counts as taken, a folder gives the text of writing to
 // a folder, a device is never written to.
@@ -89,22 +147,26 @@ TEST(Platform, CreatingANewFileRefusesEveryExistingEntry) {
   TempDir dir;
   write_file(dir / "file", "earlier");
   std::filesystem::create_directory(dir / "folder");
+  const platform::PathParts device = platform::split_path(testing_support::device_path());
   struct Case {
+    std::string folder;
     std::string name;
-    bool taken_by_regular_file;
+    DiskError::Kind kind;
     std::string text;
   };
   const Case cases[] = {
-      {(dir / "file").string(), true, failure_text(Failure::name_taken)},
-      {(dir / "folder").string(), false, failure_text(Failure::folder_in_the_way)},
-      {testing_support::device_path(), false, failure_text(Failure::name_taken)},
+      {dir.path().string(), "file", DiskError::Kind::taken, failure_text(Failure::name_taken)},
+      {dir.path().string(), "folder", DiskError::Kind::failed, failure_text(Failure::folder_in_the_way)},
+      {device.folder, device.name, DiskError::Kind::failed, failure_text(Failure::name_taken)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto created = platform::OutputFile::create_new(c.name);
+    auto folder = platform::system_disk().open_folder(c.folder);
+    ASSERT_TRUE(folder);
+    auto created = (*folder)->create_new(c.name);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().text, c.text);
-    EXPECT_EQ(created.error().taken_by_regular_file, c.taken_by_regular_file);
+    EXPECT_EQ(created.error().kind, c.kind);
   }
   EXPECT_EQ(read_file(dir / "file"), "earlier");
 }
@@ -117,16 +179,19 @@ TEST(Platform, CreatingANewFileRefusesLinksAndPipes) {
   std::filesystem::create_symlink(dir / "target", dir / "link");
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
   testing_support::make_fifo(dir / "fifo");
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
   struct Case {
     std::string_view name;
-    bool taken_by_regular_file;
+    DiskError::Kind kind;
   };
-  for (const Case c : {Case{"link", true}, Case{"dangling", false}, Case{"fifo", false}}) {
+  for (const Case c : {Case{"link", DiskError::Kind::taken}, Case{"dangling", DiskError::Kind::failed},
+                       Case{"fifo", DiskError::Kind::failed}}) {
     SCOPED_TRACE(c.name);
-    auto created = platform::OutputFile::create_new((dir / c.name).string());
+    auto created = folder->create_new(c.name);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().text, failure_text(Failure::name_taken));
-    EXPECT_EQ(created.error().taken_by_regular_file, c.taken_by_regular_file);
+    EXPECT_EQ(created.error().kind, c.kind);
   }
   EXPECT_EQ(read_file(dir / "target"), "elsewhere");
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
@@ -135,50 +200,73 @@ TEST(Platform, CreatingANewFileRefusesLinksAndPipes) {
 TEST(Platform, WritePastTheFileSizeLimitFails) {
   SKIP_WITHOUT(file_size_limit);
   TempDir dir;
-  auto out = platform::OutputFile::create_new((dir / "f").string());
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
+  auto out = folder->create_new("f");
   ASSERT_TRUE(out);
   const testing_support::FileSizeLimit limit(4);
-  auto written = out->write_all("hello");
+  auto written = (*out)->write_all("hello");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), failure_text(Failure::file_too_large));
+  EXPECT_EQ(written.error().text, failure_text(Failure::file_too_large));
 }
 
-TEST(Platform, RegularFileTest) {
+TEST(Platform, KindOfAnEntry) {
   TempDir dir;
   write_file(dir / "file", "x");
   std::filesystem::create_directory(dir / "folder");
-  EXPECT_TRUE(platform::is_regular_file((dir / "file").string()));
-  EXPECT_FALSE(platform::is_regular_file((dir / "folder").string()));
-  EXPECT_FALSE(platform::is_regular_file((dir / "missing").string()));
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->kind_of("file"), EntryKind::regular_file);
+  EXPECT_EQ(folder->kind_of("folder"), EntryKind::folder);
+  EXPECT_EQ(folder->kind_of("missing"), EntryKind::missing);
+}
+
+TEST(Platform, KindOfLinksAndPipes) {
+  SKIP_WITHOUT(special_files);
+  TempDir dir;
+  write_file(dir / "target", "x");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  testing_support::make_fifo(dir / "fifo");
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->kind_of("link"), EntryKind::regular_file);
+  EXPECT_EQ(folder->kind_of("dangling"), EntryKind::other);
+  EXPECT_EQ(folder->kind_of("fifo"), EntryKind::other);
 }
 
 // A move goes to a free name only: a file there is taken and stays, a folder
 // gives the text of moving a file onto a folder; the file to move stays in
-// place after every refusal.
+// place after every refusal, and a file that is not there is missing.
 TEST(Platform, RenameNeverReplaces) {
   TempDir dir;
   write_file(dir / "a", "new");
   write_file(dir / "taken", "old");
   std::filesystem::create_directory(dir / "folder");
-  const auto move_to = [&](std::string_view target) {
-    return platform::rename_no_replace((dir / "a").string(), (dir / target).string());
-  };
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
+  const auto move_to = [&](std::string_view target) { return folder->rename_no_replace("a", target); };
 
   auto onto_file = move_to("taken");
   ASSERT_FALSE(onto_file);
-  EXPECT_TRUE(onto_file.error().taken_by_regular_file);
+  if (onto_file.error().kind == DiskError::Kind::unsupported) GTEST_SKIP() << "no move without replacing here";
+  EXPECT_EQ(onto_file.error().kind, DiskError::Kind::taken);
   EXPECT_EQ(onto_file.error().text, failure_text(Failure::move_target_taken));
   EXPECT_EQ(read_file(dir / "taken"), "old");
 
   auto onto_folder = move_to("folder");
   ASSERT_FALSE(onto_folder);
-  EXPECT_FALSE(onto_folder.error().taken_by_regular_file);
+  EXPECT_EQ(onto_folder.error().kind, DiskError::Kind::failed);
   EXPECT_EQ(onto_folder.error().text, failure_text(Failure::folder_in_the_way));
   EXPECT_EQ(read_file(dir / "a"), "new");
 
   ASSERT_TRUE(move_to("free"));
   EXPECT_EQ(read_file(dir / "free"), "new");
   EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+
+  auto gone = move_to("other");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
 }
 
 TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
@@ -187,16 +275,46 @@ TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
   write_file(dir / "a", "new");
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
   testing_support::make_fifo(dir / "fifo");
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
   for (const std::string_view target : {"dangling", "fifo"}) {
     SCOPED_TRACE(target);
-    auto moved = platform::rename_no_replace((dir / "a").string(), (dir / target).string());
+    auto moved = folder->rename_no_replace("a", target);
     ASSERT_FALSE(moved);
-    EXPECT_FALSE(moved.error().taken_by_regular_file);
+    EXPECT_EQ(moved.error().kind, DiskError::Kind::failed);
     EXPECT_EQ(moved.error().text, failure_text(Failure::move_target_taken));
   }
   EXPECT_EQ(read_file(dir / "a"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+}
+
+// The moves by links: a private move replaces, a link never does, and a
+// name that is not there is missing for each of them.
+TEST(Platform, PrivateMoveLinkAndRemove) {
+  TempDir dir;
+  write_file(dir / "a", "earlier");
+  write_file(dir / "stale", "left by a killed run");
+  write_file(dir / "taken", "another run's");
+  const auto folder = open_folder(dir);
+  ASSERT_TRUE(folder);
+
+  ASSERT_TRUE(folder->rename_private("a", "stale"));
+  EXPECT_EQ(read_file(dir / "stale"), "earlier");
+
+  auto onto_taken = folder->link("stale", "taken");
+  ASSERT_FALSE(onto_taken);
+  EXPECT_EQ(onto_taken.error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(read_file(dir / "taken"), "another run's");
+  ASSERT_TRUE(folder->link("stale", "backup"));
+  ASSERT_TRUE(folder->remove("stale"));
+  EXPECT_EQ(read_file(dir / "backup"), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(dir / "stale"));
+
+  for (const auto& gone : {folder->rename_private("stale", "x"), folder->link("stale", "x"), folder->remove("stale")}) {
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
+  }
 }
 
 TEST(Platform, RandomBytesDiffer) {

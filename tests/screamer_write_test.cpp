@@ -403,15 +403,19 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
 }
 
 // A file that stops taking bytes part-way (here a size limit of the process)
-// keeps exactly the text's first bytes up to the limit, and the first
-// failure is the one reported, whichever thread formatted the chunk that hit
-// the limit and however many chunks were formatted after it.
-TEST(ScreamerWriteTest, FailurePartWayKeepsExactlyWhatReachedTheFile) {
+// fails the write with the first failure, whichever thread formatted the
+// chunk that hit the limit and however many chunks were formatted after it.
+// The text goes to a temporary file first, which is removed again: nothing
+// is left at the name. Where no temporary file can be made (here a name too
+// long for the suffix), the file at the name keeps exactly the text's first
+// bytes up to the limit.
+TEST(ScreamerWriteTest, FailurePartWayLeavesNothingOrExactlyWhatReachedTheFile) {
   SKIP_WITHOUT(file_size_limit);
   TempDir dir;
   const std::vector<UserStation> many(20000, jazz_station());
   ASSERT_TRUE(write(many, dir / "whole.json").result);
   const std::string whole = read_file(dir / "whole.json");
+  const std::string long_name = std::string(250, 'c') + ".json";
 
   // Inside a chunk, after several of them, for every layout below.
   constexpr std::size_t limit = 2'500'001;
@@ -420,16 +424,30 @@ TEST(ScreamerWriteTest, FailurePartWayKeepsExactlyWhatReachedTheFile) {
                                                 WriteLayout{4, 300}, WriteLayout{4, 1}};
   for (const std::optional<WriteLayout>& layout : layouts) {
     SCOPED_TRACE(describe(layout));
-    fs::remove(dir / "cut.json");
-    const WriteResult written = [&] {
-      const testing_support::FileSizeLimit size_limit(limit);
-      return write(many, dir / "cut.json", layout);
-    }();
+    const std::string names[] = {"cut.json", long_name};
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name.size());
+      for (const std::string& earlier : names) fs::remove(dir / earlier);
+      const WriteResult written = [&] {
+        const testing_support::FileSizeLimit size_limit(limit);
+        return write(many, dir / name, layout);
+      }();
 
-    ASSERT_FALSE(written.result);
-    EXPECT_EQ(written.result.error().text, "file write err : " + failure_text(Failure::file_too_large));
-    const std::string text = read_file(dir / "cut.json");
-    EXPECT_TRUE(text == whole.substr(0, limit)) << first_difference(text, whole.substr(0, limit));
+      ASSERT_FALSE(written.result);
+      EXPECT_EQ(written.result.error().text, "file write err : " + failure_text(Failure::file_too_large));
+      EXPECT_EQ(written.err, "");
+      if (name == long_name) {
+        const std::string text = read_file(dir / name);
+        EXPECT_TRUE(text == whole.substr(0, limit)) << first_difference(text, whole.substr(0, limit));
+      } else {
+        EXPECT_FALSE(fs::exists(dir / name));
+      }
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+      std::ranges::sort(left);
+      EXPECT_EQ(left, (name == long_name ? std::vector<std::string>{long_name, "whole.json"}
+                                         : std::vector<std::string>{"whole.json"}));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -58,15 +59,29 @@ std::vector<std::string> user_file_contents(const TempDir& dir) {
   return contents;
 }
 
+// The environment that makes a run's file system refuse the no-replace
+// rename (the preloaded fault library), as network and FUSE file systems do.
+std::vector<std::string> without_no_replace_rename() {
+  return {testing_support::preload_entry(testing_support::fault_library()), "TUVOLO_FAULTS_NO_RENAME_FLAG=1",
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 // Runs started at the same moment in one folder that holds a user file and
-// two backups, each converting its own list, round after round.
+// two backups, each converting its own list, round after round; also where
+// the file system cannot move without replacing, so that the moves go by
+// private names and links.
 TEST(ConcurrentRuns, EveryEarlierFileAndEveryWholeOutputSurvive) {
   struct Case {
     int runs;
     int rounds;
+    bool without_rename_flag;
   };
-  for (const Case c : {Case{3, 30}, Case{8, 12}}) {
-    SCOPED_TRACE(std::to_string(c.runs) + " runs at once");
+  for (const Case c : {Case{3, 30, false}, Case{8, 12, false}, Case{16, 8, true}}) {
+    SCOPED_TRACE(std::to_string(c.runs) + " runs at once" +
+                 (c.without_rename_flag ? ", without the no-replace rename" : ""));
+    if (c.without_rename_flag && testing_support::lacks(testing_support::Feature::fault_injection)) continue;
+    RunOptions options;
+    if (c.without_rename_flag) options.environment = without_no_replace_rename();
     // Each run's output alone, identifiers blanked.
     std::map<std::string, int> output_of_run;
     for (int number = 0; number < c.runs; ++number) {
@@ -87,10 +102,13 @@ TEST(ConcurrentRuns, EveryEarlierFileAndEveryWholeOutputSurvive) {
 
       std::vector<std::unique_ptr<BackgroundRun>> runs;
       for (int number = 0; number < c.runs; ++number) {
-        runs.push_back(std::make_unique<BackgroundRun>(dir.path(), args_for(number)));
+        runs.push_back(std::make_unique<BackgroundRun>(dir.path(), args_for(number), options));
       }
       for (auto& run : runs) EXPECT_EQ(run->wait(), 0);
 
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tuvolo-"), std::string::npos) << entry.path();
+      }
       std::map<std::string, int> found;
       for (const std::string& content : user_file_contents(dir)) ++found[content];
       for (const std::string& content : earlier) EXPECT_EQ(found[content], 1) << content;
@@ -125,6 +143,8 @@ class PlantedFaults : public ::testing::Test {
     // The sanitizers' runtime would rather come first; the library only
     // passes calls on.
     options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    // A run that loops on a failing call fails the test soon.
+    options.time_limit = std::chrono::seconds(60);
     return run_tuvolo(dir_.path(), {"-df=-"}, options);
   }
 
@@ -178,6 +198,29 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
   }
 }
 
+// The file to back up is moved away by another run just before this run
+// moves it, and that run's new file is at the name right after: nothing to
+// complain about. The new file that arrived is backed up in turn.
+TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
+  for (const bool without_rename_flag : {false, true}) {
+    SCOPED_TRACE(without_rename_flag ? "a file system without the no-replace flag" : "the no-replace flag");
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
+    }
+    write_file(dir_ / user_file, old_content);
+    std::vector<std::string> settings = {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1"};
+    if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
+
+    const RunResult result = run(settings);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), old_content);
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "another run's file");
+    EXPECT_FALSE(fs::exists(dir_ / "ScreamerStations.json.2"));
+    EXPECT_TRUE(user_file_is_new());
+  }
+}
+
 // The entry that refused the create has gone again when the run looks at it
 // (the other run has already moved it on): the run tries again.
 TEST_F(PlantedFaults, EntryThatIsGoneAgainAfterARefusedCreateLetsTheRunTryAgain) {
@@ -216,32 +259,154 @@ TEST_F(PlantedFaults, LinkPlantedBeforeTheCreateIsNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(dir_ / user_file));
 }
 
-// The backup's move and the new file's entry reach the disk (the folder is
-// flushed) before the text is written, and the text before "done.".
-TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDone) {
-  write_file(dir_ / user_file, old_content);
-  const RunResult result = run({});
-  ASSERT_EQ(result.exit_code, 0);
-  const std::string log = calls();
-  const std::size_t rename = log.find("rename ScreamerStations.json ScreamerStations.json.1\n");
-  const std::size_t create = log.find("create ScreamerStations.json\n");
-  const std::size_t folder = log.find("fsync folder\n");
-  const std::size_t data = log.find("fdatasync\n");
-  const std::size_t done = log.find("done.\n");
-  ASSERT_NE(done, std::string::npos) << log;
-  EXPECT_LT(rename, create) << log;
-  EXPECT_LT(create, folder) << log;
-  EXPECT_LT(folder, data) << log;
-  EXPECT_LT(data, done) << log;
+// The calls of a run's log without its console output, one per line.
+std::string file_calls(const std::string& log) {
+  std::string calls;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    const std::size_t end = log.find('\n', start);
+    const std::string line = log.substr(start, end - start);
+    start = end == std::string::npos ? log.size() : end + 1;
+    // Console lines may span several lines of the log; only call lines
+    // start with a lowercase name and a blank.
+    if (line.starts_with("create ") || line.starts_with("rename") || line.starts_with("link ") ||
+        line.starts_with("remove ") || line.starts_with("fsync ") || line == "fdatasync" || line == "close file") {
+      calls += line + "\n";
+    }
+  }
+  return calls;
 }
 
-TEST_F(PlantedFaults, FailingFlushIsAWriteError) {
-  write_file(dir_ / user_file, old_content);
-  const RunResult result = run({"TUVOLO_FAULTS_FDATASYNC_ERRNO=5"});
-  EXPECT_EQ(result.err, "cannot convert : file write err : Input/output error (os error 5)\n");
-  EXPECT_EQ(result.exit_code, 4);
-  EXPECT_TRUE(result.out.ends_with("write Screamer Radio data...\n")) << result.out;
-  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+// A run's own names carry its process number; shown here as <pid>.
+std::string without_process_numbers(std::string text) {
+  for (const std::string_view own : {".tuvolo-new-", ".tuvolo-old-"}) {
+    for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + 1)) {
+      const std::size_t digits = at + own.size();
+      std::size_t end = digits;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      text.replace(digits, end - digits, "<pid>");
+    }
+  }
+  return text;
+}
+
+// The text reaches the device in a temporary file first; the earlier file
+// moves to its backup name and that move reaches the disk (the folder is
+// flushed) before the new file takes the name, and the new file's move
+// reaches the disk before "done.". Where the system refuses the no-replace
+// rename, the moves go by a private name and links; the only names removed
+// are the run's own.
+TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> settings;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"the no-replace rename",
+       {},
+       "create ScreamerStations.json.tuvolo-new-<pid>\nfdatasync\nclose file\n"
+       "rename ScreamerStations.json ScreamerStations.json.1\nfsync folder\n"
+       "rename ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\nfsync folder\n"},
+      {"a file system without it",
+       {"TUVOLO_FAULTS_NO_RENAME_FLAG=1"},
+       "create ScreamerStations.json.tuvolo-new-<pid>\nfdatasync\nclose file\n"
+       "rename ScreamerStations.json ScreamerStations.json.1\n"
+       "rename-replacing ScreamerStations.json ScreamerStations.json.tuvolo-old-<pid>\n"
+       "link ScreamerStations.json.tuvolo-old-<pid> ScreamerStations.json.1\nfsync folder\n"
+       "remove ScreamerStations.json.tuvolo-old-<pid>\nfsync folder\n"
+       "rename ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\n"
+       "link ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\n"
+       "remove ScreamerStations.json.tuvolo-new-<pid>\nfsync folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "calls.log");
+    fs::remove(dir_ / "ScreamerStations.json.1");
+    write_file(dir_ / user_file, old_content);
+    const RunResult result = run(c.settings);
+    ASSERT_EQ(result.exit_code, 0);
+    const std::string log = calls();
+    EXPECT_EQ(without_process_numbers(file_calls(log)), c.calls);
+    const std::size_t done = log.find("done.\n");
+    ASSERT_NE(done, std::string::npos) << log;
+    EXPECT_GT(done, log.rfind("fsync folder")) << log;
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+    EXPECT_TRUE(user_file_is_new());
+  }
+}
+
+// Each failure of a step, at the system's call (the fault library), as one
+// table: the run's message and exit code, and every file it leaves. A write
+// that fails (the data's flush, the close) leaves every file as it was.
+TEST_F(PlantedFaults, FailuresOfEachStep) {
+  const std::string eio = "Input/output error (os error 5)";
+  const std::string write_failed = "cannot convert : file write err : " + eio + "\n";
+  std::string every_link_refused;
+  for (int number = 1; number <= 99; ++number) every_link_refused += "rename fail(" + std::to_string(number) + ") : " + eio + "\n";
+  const std::string planted = "another run's file";
+  const std::string new_file = "<new>";
+  using Entries = std::map<std::string, std::string>;
+  Entries planted_every_round = {{"ScreamerStations.json", planted}, {"ScreamerStations.json.1", std::string(old_content)}};
+  for (int number = 2; number <= 99; ++number) planted_every_round["ScreamerStations.json." + std::to_string(number)] = planted;
+  struct Case {
+    std::string what;
+    std::vector<std::string> settings;
+    std::string err;
+    int exit_code;
+    Entries after;
+  };
+  const Case cases[] = {
+      {"the data's flush fails", {"TUVOLO_FAULTS_FDATASYNC_ERRNO=5"}, write_failed, 4,
+       {{"ScreamerStations.json", std::string(old_content)}}},
+      {"the close fails", {"TUVOLO_FAULTS_CLOSE_ERRNO=5"}, write_failed, 4,
+       {{"ScreamerStations.json", std::string(old_content)}}},
+      {"the folder's flush fails: the earlier file goes back, the new file is not placed",
+       {"TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=5"}, write_failed, 4,
+       {{"ScreamerStations.json", std::string(old_content)}}},
+      {"a file system that cannot flush folders", {"TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=22"}, "", 0,
+       {{"ScreamerStations.json", new_file}, {"ScreamerStations.json.1", std::string(old_content)}}},
+      {"without the no-replace rename, every link fails: the earlier file goes back",
+       {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_LINK_ERRNO=5"},
+       every_link_refused + "rename failure....\ncannot convert : cannot rename file\n", 4,
+       {{"ScreamerStations.json", std::string(old_content)}}},
+      {"without the no-replace rename, removing fails: the files are placed, the run's own names stay",
+       {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_UNLINK_ERRNO=5"}, write_failed, 4,
+       {{"ScreamerStations.json", new_file},
+        {"ScreamerStations.json.1", std::string(old_content)},
+        {"ScreamerStations.json.tuvolo-old-<pid>", std::string(old_content)},
+        {"ScreamerStations.json.tuvolo-new-<pid>", new_file}}},
+      {"a file planted before every arrival: the run gives up after its rounds",
+       {"TUVOLO_FAULTS_BEFORE_CREATE=file-every"},
+       "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n", 4, planted_every_round},
+      {"the same without the no-replace rename",
+       {"TUVOLO_FAULTS_BEFORE_CREATE=file-every", "TUVOLO_FAULTS_NO_RENAME_FLAG=1"},
+       "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n", 4, planted_every_round},
+  };
+  const std::string list = read_file(dir_ / "stations-2022-03-07.rsd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    write_file(dir_ / "stations-2022-03-07.rsd", list);
+    write_file(dir_ / user_file, old_content);
+    const RunResult result = run(c.settings);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out.ends_with("done.\n"), c.exit_code == 0);
+    Entries after;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "stations-2022-03-07.rsd" || name == "calls.log") continue;
+      const std::string content = read_file(entry.path());
+      after[without_process_numbers(name)] = content.starts_with("[\n  {\n    \"id\": \"user:") ? new_file : content;
+    }
+    EXPECT_EQ(after, c.after);
+    // Never a name that another run may hold removed: only the run's own.
+    const std::string log = calls();
+    for (std::size_t at = log.find("remove "); at != std::string::npos; at = log.find("remove ", at + 1)) {
+      EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(".tuvolo-"), std::string::npos) << log;
+    }
+  }
 }
 
 // Entries at the user file's name or a backup name that are neither regular

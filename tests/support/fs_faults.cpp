@@ -2,19 +2,35 @@
 // system calls that make its user station file safe, and to bring about,
 // at one exact moment, what another program or a failing disk would do.
 // Each call is passed on to the C library; what happens besides is set by
-// the environment:
+// the environment. "The user's name" is a name that is neither a backup
+// name (it ends in "." and digits) nor one of tuvolo's own (".tuvolo-" in
+// it); "a backup name" ends in "." and digits.
 //   TUVOLO_FAULTS_LOG=path           one line per watched call, appended to path
-//   TUVOLO_FAULTS_TAKE_RENAME_TARGET=1  before the first rename to a backup name,
-//                                    a regular file appears there (another run's backup)
+//   TUVOLO_FAULTS_TAKE_RENAME_TARGET=1  before the first move or link to a backup
+//                                    name, a regular file appears there (another
+//                                    run's backup)
 //   TUVOLO_FAULTS_NO_RENAME_FLAG=1   renameat2 with flags fails with EINVAL, as on
 //                                    file systems that do not take them
-//   TUVOLO_FAULTS_BEFORE_CREATE=file a regular file appears at the name of the first
-//                                    exclusive create (another run's new file)
+//   TUVOLO_FAULTS_BEFORE_CREATE=file a regular file appears at the user's name just
+//                                    before the first exclusive create of, move to
+//                                    or link to that name (another run's new file)
+//   TUVOLO_FAULTS_BEFORE_CREATE=file-every  the same before every one of them
 //   TUVOLO_FAULTS_BEFORE_CREATE=file-gone  that file appears, and once the create
-//                                    has been refused it is moved on to name.moved-on
-//                                    (another run's new file, backed up by that run)
+//                                    or move has been refused it is moved on to
+//                                    name.moved-on (another run's new file, backed
+//                                    up by that run)
 //   TUVOLO_FAULTS_BEFORE_CREATE=link:target  a symbolic link to target appears there
+//   TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1  just before the first move of the user's
+//                                    name, its file is moved on to name.moved-on,
+//                                    and just after the move a regular file is at
+//                                    the name again (another run backed the file
+//                                    up and put its own new file there)
 //   TUVOLO_FAULTS_FDATASYNC_ERRNO=n  fdatasync fails with errno n
+//   TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=n  fsync of a folder fails with errno n
+//   TUVOLO_FAULTS_CLOSE_ERRNO=n      closing an exclusively created file closes it,
+//                                    then reports errno n
+//   TUVOLO_FAULTS_LINK_ERRNO=n       linkat fails with errno n
+//   TUVOLO_FAULTS_UNLINK_ERRNO=n     unlinkat fails with errno n
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -36,10 +52,17 @@ Function next(const char* name) {
 }
 
 using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using CloseFunction = int (*)(int);
 
 OpenFunction real_open() {
   static const auto function = next<OpenFunction>("open");
+  return function;
+}
+
+OpenAtFunction real_openat() {
+  static const auto function = next<OpenAtFunction>("openat");
   return function;
 }
 
@@ -48,9 +71,20 @@ WriteFunction real_write() {
   return function;
 }
 
+CloseFunction real_close() {
+  static const auto function = next<CloseFunction>("close");
+  return function;
+}
+
 const char* setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The errno that a setting asks a call to fail with, or 0.
+int errno_setting(const char* name) {
+  const char* value = setting(name);
+  return value != nullptr ? std::atoi(value) : 0;
 }
 
 void log_line(std::string_view text) {
@@ -61,61 +95,125 @@ void log_line(std::string_view text) {
   std::string line(text);
   line += '\n';
   real_write()(fd, line.data(), line.size());
-  ::close(fd);
+  real_close()(fd);
 }
 
-void put_file(const char* path, std::string_view content) {
-  const int fd = real_open()(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+void put_file(int folder, const char* path, std::string_view content) {
+  const int fd = real_openat()(folder, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return;
   real_write()(fd, content.data(), content.size());
-  ::close(fd);
+  real_close()(fd);
 }
 
-bool ends_with_digit(const char* path) {
-  const std::size_t length = std::strlen(path);
-  return length > 0 && path[length - 1] >= '0' && path[length - 1] <= '9';
+std::string_view last_entry(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool is_backup_name(const char* path) {
+  const std::string_view name = last_entry(path);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot + 1 == name.size()) return false;
+  for (const char c : name.substr(dot + 1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool is_users_name(const char* path) {
+  return !is_backup_name(path) && std::string_view(path).find(".tuvolo-") == std::string_view::npos;
 }
 
 bool rename_target_taken = false;
 bool create_planted = false;
 
-void before_exclusive_create(const char* path) {
+// Before a new file arrives at the user's name (created there, moved or
+// linked there): what TUVOLO_FAULTS_BEFORE_CREATE plants. True when
+// something was planted.
+bool before_arrival(int folder, const char* path) {
   const char* what = setting("TUVOLO_FAULTS_BEFORE_CREATE");
-  if (what == nullptr || create_planted) return;
-  create_planted = true;
+  if (what == nullptr || !is_users_name(path)) return false;
   const std::string_view plan(what);
-  if (plan == "file" || plan == "file-gone") {
-    put_file(path, "another run's file");
+  if (create_planted && plan != "file-every") return false;
+  create_planted = true;
+  if (plan == "file" || plan == "file-every" || plan == "file-gone") {
+    put_file(folder, path, "another run's file");
   } else if (plan.starts_with("link:")) {
-    [[maybe_unused]] const int linked = ::symlink(what + 5, path);
+    [[maybe_unused]] const int linked = ::symlinkat(what + 5, folder, path);
   }
+  return true;
 }
 
-void after_refused_create(const char* path) {
+// After the arrival was refused because of what was planted.
+void after_refused_arrival(int folder, const char* path) {
   const char* what = setting("TUVOLO_FAULTS_BEFORE_CREATE");
   if (what == nullptr || std::string_view(what) != "file-gone") return;
-  using Function = int (*)(const char*, const char*);
-  next<Function>("rename")(path, (std::string(path) + ".moved-on").c_str());
+  const int error = errno;
+  using Function = int (*)(int, const char*, int, const char*);
+  next<Function>("renameat")(folder, path, folder, (std::string(path) + ".moved-on").c_str());
+  errno = error;
 }
 
-int open_with(const char* name, const char* path, int flags, mode_t mode) {
+// Before the first move or link to a backup name.
+void before_backup_arrival(int folder, const char* path) {
+  if (setting("TUVOLO_FAULTS_TAKE_RENAME_TARGET") == nullptr || rename_target_taken || !is_backup_name(path)) return;
+  rename_target_taken = true;
+  put_file(folder, path, "taken meanwhile");
+}
+
+bool source_moved_away = false;
+
+// Before a move of the user's name: what TUVOLO_FAULTS_SOURCE_MOVED_AWAY
+// does. True when the file was moved away.
+bool before_move_of_users_name(int folder, const char* from) {
+  if (setting("TUVOLO_FAULTS_SOURCE_MOVED_AWAY") == nullptr || source_moved_away || !is_users_name(from)) return false;
+  source_moved_away = true;
+  using Function = int (*)(int, const char*, int, const char*);
+  next<Function>("renameat")(folder, from, folder, (std::string(from) + ".moved-on").c_str());
+  return true;
+}
+
+void after_move_of_users_name(int folder, const char* from) {
+  const int error = errno;
+  put_file(folder, from, "another run's file");
+  errno = error;
+}
+
+// The descriptors of the files created exclusively, whose close may fail.
+constexpr int watched_limit = 64;
+int watched[watched_limit];
+int watched_count = 0;
+
+bool stop_watching(int fd) {
+  for (int i = 0; i < watched_count; ++i) {
+    if (watched[i] == fd) {
+      watched[i] = watched[--watched_count];
+      return true;
+    }
+  }
+  return false;
+}
+
+int open_with(int folder, const char* path, int flags, mode_t mode, bool at) {
   const bool exclusive_create = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
-  const bool first = exclusive_create && !create_planted;
+  bool planted = false;
   if (exclusive_create) {
-    before_exclusive_create(path);
+    planted = before_arrival(folder, path);
     log_line(std::string("create ") + path);
   }
-  const int fd = next<OpenFunction>(name)(path, flags, mode);
-  if (first && fd < 0 && errno == EEXIST) {
-    const int error = errno;
-    after_refused_create(path);
-    errno = error;
-  }
+  const int fd = at ? real_openat()(folder, path, flags, mode) : real_open()(path, flags, mode);
+  if (planted && fd < 0 && errno == EEXIST) after_refused_arrival(folder, path);
+  if (exclusive_create && fd >= 0 && watched_count < watched_limit) watched[watched_count++] = fd;
   return fd;
 }
 
 mode_t mode_argument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+}
+
+int failing(int error) {
+  errno = error;
+  return -1;
 }
 
 }  // namespace
@@ -127,7 +225,7 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
-  return open_with("open", path, flags, mode);
+  return open_with(AT_FDCWD, path, flags, mode, false);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -135,45 +233,97 @@ int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
-  return open_with("open64", path, flags, mode);
+  return open_with(AT_FDCWD, path, flags, mode, false);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return open_with(folder, path, flags, mode, true);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return open_with(folder, path, flags, mode, true);
 }
 
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
-  if (setting("TUVOLO_FAULTS_TAKE_RENAME_TARGET") != nullptr && !rename_target_taken && ends_with_digit(to)) {
-    rename_target_taken = true;
-    put_file(to, "taken meanwhile");
-  }
+  before_backup_arrival(to_folder, to);
+  const bool planted = before_arrival(to_folder, to);
   log_line(std::string("rename ") + from + " " + to);
-  if (flags != 0 && setting("TUVOLO_FAULTS_NO_RENAME_FLAG") != nullptr) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (flags != 0 && setting("TUVOLO_FAULTS_NO_RENAME_FLAG") != nullptr) return failing(EINVAL);
+  const bool moved_away = before_move_of_users_name(from_folder, from);
   using Function = int (*)(int, const char*, int, const char*, unsigned);
-  return next<Function>("renameat2")(from_folder, from, to_folder, to, flags);
+  const int result = next<Function>("renameat2")(from_folder, from, to_folder, to, flags);
+  if (planted && result != 0 && errno == EEXIST) after_refused_arrival(to_folder, to);
+  if (moved_away) after_move_of_users_name(from_folder, from);
+  return result;
 }
 
-int link(const char* from, const char* to) {
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  log_line(std::string("rename-replacing ") + from + " " + to);
+  const bool moved_away = before_move_of_users_name(from_folder, from);
+  using Function = int (*)(int, const char*, int, const char*);
+  const int result = next<Function>("renameat")(from_folder, from, to_folder, to);
+  if (moved_away) after_move_of_users_name(from_folder, from);
+  return result;
+}
+
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  before_backup_arrival(to_folder, to);
+  const bool planted = before_arrival(to_folder, to);
   log_line(std::string("link ") + from + " " + to);
-  using Function = int (*)(const char*, const char*);
-  return next<Function>("link")(from, to);
+  if (const int error = errno_setting("TUVOLO_FAULTS_LINK_ERRNO")) return failing(error);
+  using Function = int (*)(int, const char*, int, const char*, int);
+  const int result = next<Function>("linkat")(from_folder, from, to_folder, to, flags);
+  if (planted && result != 0 && errno == EEXIST) after_refused_arrival(to_folder, to);
+  return result;
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+  log_line(std::string("remove ") + path);
+  if (const int error = errno_setting("TUVOLO_FAULTS_UNLINK_ERRNO")) return failing(error);
+  using Function = int (*)(int, const char*, int);
+  return next<Function>("unlinkat")(folder, path, flags);
 }
 
 int fsync(int fd) {
   struct stat status {};
   const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
   log_line(folder ? "fsync folder" : "fsync file");
+  if (folder) {
+    if (const int error = errno_setting("TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO")) return failing(error);
+  }
   using Function = int (*)(int);
   return next<Function>("fsync")(fd);
 }
 
+int syncfs(int fd) {
+  log_line("syncfs");
+  using Function = int (*)(int);
+  return next<Function>("syncfs")(fd);
+}
+
 int fdatasync(int fd) {
   log_line("fdatasync");
-  if (const char* error = setting("TUVOLO_FAULTS_FDATASYNC_ERRNO")) {
-    errno = std::atoi(error);
-    return -1;
-  }
+  if (const int error = errno_setting("TUVOLO_FAULTS_FDATASYNC_ERRNO")) return failing(error);
   using Function = int (*)(int);
   return next<Function>("fdatasync")(fd);
+}
+
+int close(int fd) {
+  const bool watched_file = stop_watching(fd);
+  const int result = real_close()(fd);
+  if (watched_file) {
+    log_line("close file");
+    if (const int error = errno_setting("TUVOLO_FAULTS_CLOSE_ERRNO")) return failing(error);
+  }
+  return result;
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {

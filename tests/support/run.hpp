@@ -65,7 +65,10 @@ RunResult run_tuvolo(const std::filesystem::path& dir, const std::vector<std::st
 // A run that goes on in the background until waited for or killed.
 class BackgroundRun {
  public:
-  BackgroundRun(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  // Of the options only the environment applies here (POSIX; ignored on
+  // Windows, whose tests need none).
+  BackgroundRun(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                const RunOptions& options = {});
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;

@@ -287,8 +287,10 @@ RunResult run_tuvolo(const fs::path& dir, const std::vector<std::string>& args, 
   return result;
 }
 
-BackgroundRun::BackgroundRun(const fs::path& dir, const std::vector<std::string>& args) {
-  const ChildPlan plan(dir, args, {});
+BackgroundRun::BackgroundRun(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+  RunOptions environment_only;
+  environment_only.environment = options.environment;
+  const ChildPlan plan(dir, args, environment_only);
   pid_ = fork_or_throw();
   if (pid_ == 0) {
     enter(plan);

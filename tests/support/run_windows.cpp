@@ -261,7 +261,7 @@ RunResult run_tuvolo(const fs::path& dir, const std::vector<std::string>& args, 
   return result;
 }
 
-BackgroundRun::BackgroundRun(const fs::path& dir, const std::vector<std::string>& args) {
+BackgroundRun::BackgroundRun(const fs::path& dir, const std::vector<std::string>& args, const RunOptions&) {
   SECURITY_ATTRIBUTES inherit = inheritable();
   const Handle in = null_input();
   const Handle out(::CreateFileW(L"NUL", GENERIC_WRITE, share_all, &inherit, OPEN_EXISTING, 0, nullptr));

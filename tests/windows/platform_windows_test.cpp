@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "disk.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -319,20 +321,50 @@ TEST(WindowsConsole, AloneOnThePseudoTerminalsConsoleOwnsIt) {
 
 // ---- files ----
 
+using platform::DiskError;
+using platform::EntryKind;
+
+// The folder of a path, opened as the writer opens it, and the name in it.
+struct InFolder {
+  std::unique_ptr<platform::DiskFolder> folder;
+  std::string name;
+};
+
+InFolder in_folder(std::string_view path) {
+  platform::PathParts parts = platform::split_path(path);
+  auto folder = platform::system_disk().open_folder(parts.folder);
+  EXPECT_TRUE(folder.has_value());
+  return {folder ? std::move(*folder) : nullptr, std::move(parts.name)};
+}
+
+platform::DiskResult<std::unique_ptr<platform::DiskFile>> create_new(std::string_view path) {
+  const InFolder at = in_folder(path);
+  return at.folder->create_new(at.name);
+}
+
+platform::DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) {
+  return in_folder("").folder->rename_no_replace(from, to);
+}
+
+EntryKind kind_of(std::string_view path) {
+  const InFolder at = in_folder(path);
+  return at.folder->kind_of(at.name);
+}
+
 TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
   const std::string name = "donn\u00e9es-\u65e5\u672c-\U0001F600.txt";
   const std::wstring wide_name = L"donn\u00e9es-\u65e5\u672c-\U0001F600.txt";
   const std::string content = "line one\nzweite Zeile \u00e4\u00f6\u00fc\n";
 
-  auto output = platform::OutputFile::create_new(name);
+  auto output = create_new(name);
   ASSERT_TRUE(output.has_value()) << output.error().text;
-  ASSERT_TRUE(output->write_all(content).has_value());
-  ASSERT_TRUE(output->sync().has_value());
-  ASSERT_TRUE(output->close().has_value());
+  ASSERT_TRUE((*output)->write_all(content).has_value());
+  ASSERT_TRUE((*output)->flush().has_value());
+  ASSERT_TRUE((*output)->close().has_value());
 
   // The name on disk is the UTF-16 form of the UTF-8 name.
   EXPECT_EQ(read_wide(wide_name), content);
-  EXPECT_TRUE(platform::is_regular_file(name));
+  EXPECT_EQ(kind_of(name), EntryKind::regular_file);
 
   auto input = platform::InputFile::open(name);
   ASSERT_TRUE(input.has_value()) << input.error();
@@ -348,66 +380,113 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
   EXPECT_EQ(read_back, content);
 }
 
+// Both separators, a drive's root and a name relative to a drive.
+TEST(WindowsPaths, SplitPath) {
+  struct Case {
+    std::string_view path;
+    std::string_view folder;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"out.json", "", "out.json"},        {"sub\\out.json", "sub", "out.json"},
+      {"sub/out.json", "sub", "out.json"}, {"C:\\out.json", "C:\\", "out.json"},
+      {"C:out.json", "C:", "out.json"},    {"\\out.json", "\\", "out.json"},
+      {"sub\\", "", "sub\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const platform::PathParts parts = platform::split_path(c.path);
+    EXPECT_EQ(parts.folder, c.folder);
+    EXPECT_EQ(parts.name, c.name);
+  }
+}
+
 // CREATE_NEW: an existing file is neither opened nor truncated, and counts
 // as a taken name; a folder gives the text of writing to a folder.
 TEST_F(WindowsPlatform, CreateNewRefusesAnExistingFileOrFolder) {
   ASSERT_TRUE(write_wide(L"\u00fcber.json", "old content"));
   ASSERT_TRUE(make_folder(L"folder-\u00e9"));
-  const auto onto_file = platform::OutputFile::create_new("\u00fcber.json");
+  const auto onto_file = create_new("\u00fcber.json");
   ASSERT_FALSE(onto_file.has_value());
-  EXPECT_TRUE(onto_file.error().taken_by_regular_file);
+  EXPECT_EQ(onto_file.error().kind, DiskError::Kind::taken);
   EXPECT_EQ(onto_file.error().text, platform::system_error_text(ERROR_FILE_EXISTS));
   EXPECT_EQ(read_wide(L"\u00fcber.json"), "old content");
 
-  const auto onto_folder = platform::OutputFile::create_new("folder-\u00e9");
+  const auto onto_folder = create_new("folder-\u00e9");
   ASSERT_FALSE(onto_folder.has_value());
-  EXPECT_FALSE(onto_folder.error().taken_by_regular_file);
+  EXPECT_EQ(onto_folder.error().kind, DiskError::Kind::failed);
   EXPECT_EQ(onto_folder.error().text, platform::system_error_text(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(WindowsPlatform, RegularFileTest) {
+TEST_F(WindowsPlatform, KindOfAnEntry) {
   ASSERT_TRUE(write_wide(L"file-\u00e9.txt", "x"));
   ASSERT_TRUE(make_folder(L"folder-\u00e9"));
   struct Case {
     const char* name;
-    bool regular;
+    EntryKind kind;
   };
   const Case cases[] = {
-      {"file-\u00e9.txt", true},
-      {"folder-\u00e9", false},
-      {"missing-\u00e9.txt", false},
-      {"missing-folder\\file.txt", false},
-      {"NUL", false},  // a device, not a file
+      {"file-\u00e9.txt", EntryKind::regular_file},
+      {"folder-\u00e9", EntryKind::folder},
+      {"missing-\u00e9.txt", EntryKind::missing},
+      {"missing-folder\\file.txt", EntryKind::missing},
+      {"NUL", EntryKind::other},  // a device, not a file
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::is_regular_file(c.name), c.regular) << c.name;
+    EXPECT_EQ(kind_of(c.name), c.kind) << c.name;
   }
 }
 
 TEST_F(WindowsPlatform, RenameNeverReplacesAnExistingFile) {
   ASSERT_TRUE(write_wide(L"neu-\u00e4.json", "new content"));
   ASSERT_TRUE(write_wide(L"alt-\u00f6.json", "old content"));
-  const auto refused = platform::rename_no_replace("neu-\u00e4.json", "alt-\u00f6.json");
+  const auto refused = rename_no_replace("neu-\u00e4.json", "alt-\u00f6.json");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().taken_by_regular_file);
+  EXPECT_EQ(refused.error().kind, DiskError::Kind::taken);
   EXPECT_EQ(read_wide(L"alt-\u00f6.json"), "old content");
   EXPECT_EQ(read_wide(L"neu-\u00e4.json"), "new content");
 
-  const auto renamed = platform::rename_no_replace("neu-\u00e4.json", "frei-\u00fc.json");
+  const auto renamed = rename_no_replace("neu-\u00e4.json", "frei-\u00fc.json");
   ASSERT_TRUE(renamed.has_value()) << renamed.error().text;
   EXPECT_EQ(read_wide(L"frei-\u00fc.json"), "new content");
   EXPECT_FALSE(exists(L"neu-\u00e4.json"));
+
+  const auto gone = rename_no_replace("neu-\u00e4.json", "other.json");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
 }
 
 TEST_F(WindowsPlatform, RenameRefusesAFolderAsTarget) {
   ASSERT_TRUE(write_wide(L"file.json", "content"));
   ASSERT_TRUE(make_folder(L"folder"));
-  const auto renamed = platform::rename_no_replace("file.json", "folder");
+  const auto renamed = rename_no_replace("file.json", "folder");
   ASSERT_FALSE(renamed.has_value());
-  EXPECT_FALSE(renamed.error().taken_by_regular_file);
+  EXPECT_EQ(renamed.error().kind, DiskError::Kind::failed);
   EXPECT_EQ(renamed.error().text, platform::system_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read_wide(L"file.json"), "content");
   EXPECT_TRUE(exists(L"folder"));
+}
+
+// The moves by links: a private move replaces, a hard link never does, and
+// a name that is not there is missing.
+TEST_F(WindowsPlatform, PrivateMoveLinkAndRemove) {
+  ASSERT_TRUE(write_wide(L"a.json", "earlier"));
+  ASSERT_TRUE(write_wide(L"stale.json", "left by a killed run"));
+  ASSERT_TRUE(write_wide(L"taken.json", "another run's"));
+  const auto folder = in_folder("").folder;
+  ASSERT_TRUE(folder->rename_private("a.json", "stale.json").has_value());
+  EXPECT_EQ(read_wide(L"stale.json"), "earlier");
+  const auto onto_taken = folder->link("stale.json", "taken.json");
+  ASSERT_FALSE(onto_taken.has_value());
+  EXPECT_EQ(onto_taken.error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(read_wide(L"taken.json"), "another run's");
+  ASSERT_TRUE(folder->link("stale.json", "backup.json").has_value());
+  ASSERT_TRUE(folder->remove("stale.json").has_value());
+  EXPECT_EQ(read_wide(L"backup.json"), "earlier");
+  EXPECT_FALSE(exists(L"stale.json"));
+  const auto gone = folder->remove("stale.json");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
 }
 
 TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
@@ -423,12 +502,12 @@ TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
     return {};
   };
   const auto create = [](std::string_view name) -> std::expected<void, std::string> {
-    auto file = platform::OutputFile::create_new(name);
+    auto file = create_new(name);
     if (!file) return std::unexpected(file.error().text);
     return {};
   };
   const auto rename = [](std::string_view from, std::string_view to) -> std::expected<void, std::string> {
-    auto renamed = platform::rename_no_replace(from, to);
+    auto renamed = rename_no_replace(from, to);
     if (!renamed) return std::unexpected(renamed.error().text);
     return {};
   };

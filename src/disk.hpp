@@ -1,0 +1,119 @@
+// The file-system seam of the user station file's writer: the few operations
+// that replacing a file safely needs, all relative to one open folder, so
+// that a folder renamed or swapped during the run cannot redirect any step.
+// The system's implementation lives in the platform files; the tests put an
+// in-memory folder behind the same interface that records every operation
+// and can fail any of them, and from that record enumerate the states that
+// a crash could leave on disk.
+//
+// Deliberately not here: reading files (platform::InputFile), the console,
+// and anything that needs a path outside the one folder.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// What a refused or failed operation means for the writer, with the system's
+// text for the user.
+struct DiskError {
+  enum class Kind {
+    // Anything else: the text is reported as it is.
+    failed,
+    // The target name is taken by a regular file (or a link to one), or an
+    // entry was there and has gone again by the time it was looked at
+    // (another run put it there or moved it on): the name counts as taken,
+    // as if it had been taken all along. Not given for a folder or any
+    // other entry at the name: those are `failed`, with the system's text
+    // for writing or moving a file onto them.
+    taken,
+    // The entry to move, link or remove is not there (another run moved
+    // it away).
+    missing,
+    // The file system does not offer the operation: a rename that cannot
+    // replace, or flushing a folder's entries.
+    unsupported,
+  };
+  Kind kind = Kind::failed;
+  std::string text;  // the system error text: "<message> (os error <number>)"
+};
+
+template <typename T>
+using DiskResult = std::expected<T, DiskError>;
+
+// What is at a name in the folder, symbolic links followed (a link to a file
+// is a file; a link that leads nowhere is `other`).
+enum class EntryKind { missing, regular_file, folder, other };
+
+// A file that the writer created new in the folder. Closed by close() or
+// the destructor on every path.
+class DiskFile {
+ public:
+  virtual ~DiskFile() = default;
+
+  // Every byte, retrying partial writes. A write that the system takes with
+  // zero bytes fails with platform::short_write_text.
+  virtual DiskResult<void> write_all(std::string_view bytes) = 0;
+
+  // A hint to start moving what has been written to the device, so that
+  // flush() has little left to wait for. Nothing is reported.
+  virtual void start_writeback() noexcept = 0;
+
+  // Returns once every byte written has reached the device (fdatasync,
+  // FlushFileBuffers).
+  virtual DiskResult<void> flush() = 0;
+
+  // A failure to close is reported like a write failure. Closing twice does
+  // nothing the second time.
+  virtual DiskResult<void> close() = 0;
+};
+
+// One folder, opened once. Names are single entries of this folder, never
+// paths.
+class DiskFolder {
+ public:
+  virtual ~DiskFolder() = default;
+
+  virtual EntryKind kind_of(std::string_view name) = 0;
+
+  // Creates a new file; never opens an entry that is already at the name (a
+  // file, a link, a pipe, a device): such a name is refused.
+  virtual DiskResult<std::unique_ptr<DiskFile>> create_new(std::string_view name) = 0;
+
+  // Moves from to to, never replacing an entry at to. `unsupported` where
+  // the file system cannot move without replacing; the caller then moves by
+  // links of its own.
+  virtual DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) = 0;
+
+  // Moves from to to, replacing whatever is at to. Only for a name that this
+  // run alone uses (its own private names), where replacing harms nobody.
+  virtual DiskResult<void> rename_private(std::string_view from, std::string_view to) = 0;
+
+  // A second name for the file at from; refused when to is taken.
+  virtual DiskResult<void> link(std::string_view from, std::string_view to) = 0;
+
+  // Removes the name (not a folder).
+  virtual DiskResult<void> remove(std::string_view name) = 0;
+
+  // Makes the folder's entries durable: names created, moved and removed in
+  // it survive a power cut once this returns. `unsupported` where the file
+  // system keeps no folder data of its own to flush.
+  virtual DiskResult<void> flush() = 0;
+};
+
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  // The folder part of a path as the user typed it ("" for the current
+  // folder), opened once for every later step.
+  virtual DiskResult<std::unique_ptr<DiskFolder>> open_folder(std::string_view folder_path) = 0;
+};
+
+// The operating system's files.
+Disk& system_disk();
+
+}  // namespace platform

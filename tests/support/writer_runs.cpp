@@ -1,0 +1,52 @@
+#include "support/writer_runs.hpp"
+
+#include <array>
+
+#include "console.hpp"
+#include "screamer_write.hpp"
+
+namespace testing_support {
+
+using screamer::UserStation;
+namespace {
+
+constexpr std::string_view jazz_tags[] = {"Jazz", "User"};
+constexpr std::string_view jazz_sources[] = {"http://stream.example/jazz"};
+constexpr std::string_view news_sources[] = {"http://news.example/live", "http://news.example/backup"};
+
+const std::array<UserStation, 3> stations = {
+    UserStation{"user:0f8c2d4e-1a2b-4c3d-9e4f-5a6b7c8d9e0f", "Jazz FM", "http://jazz.example/", jazz_tags,
+                jazz_sources},
+    UserStation{"user:00000000-0000-4000-8000-000000000000", "News \"24\"", "", {}, news_sources},
+    UserStation{"user:ffffffff-ffff-4fff-bfff-ffffffffffff", "Radio \xe6\x97\xa5\xe6\x9c\xac", "https://example.jp/",
+                {}, {}},
+};
+
+}  // namespace
+
+std::span<const UserStation> sample_stations(std::size_t count) { return std::span(stations).first(count); }
+
+failure::Result<void> write_on(FakeDisk& disk, std::span<const UserStation> list, std::string_view file_name) {
+  return screamer::detail::write_user_stations(list, file_name, {.threads = 0, .stations_per_chunk = 1}, disk);
+}
+
+DriverOutcome drive_on(FakeDisk& disk, std::span<const UserStation> list, std::string_view file_name) {
+  console::Capture capture;
+  const auto written = write_on(disk, list, file_name);
+  DriverOutcome outcome{written ? 0 : 4, capture.out(), capture.err()};
+  if (written) {
+    outcome.out += "done.\n";
+  } else {
+    outcome.err += "cannot convert : " + written.error().text + "\n";
+  }
+  return outcome;
+}
+
+std::string text_of(std::span<const UserStation> list) {
+  FakeDisk disk;
+  console::Capture capture;
+  (void)write_on(disk, list, "list.json");
+  return disk.listing()["list.json"];
+}
+
+}  // namespace testing_support

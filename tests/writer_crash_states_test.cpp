@@ -1,0 +1,212 @@
+// What a power cut could leave of the user station file, for every
+// operation of real writer runs on the in-memory folder: alone, over backups,
+// without the no-replace rename, with a failing write, and with a second run
+// started at each of the first run's operations.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console.hpp"
+#include "support/crash_states.hpp"
+#include "support/fake_disk.hpp"
+#include "support/writer_runs.hpp"
+
+namespace {
+
+using namespace testing_support;
+using platform::DiskError;
+
+const std::string name = "ScreamerStations.json";
+const std::string earlier = "[\n  {\"earlier\": true}\n]";
+
+// Every regular file in the folder before the runs.
+std::vector<std::string> files_before(const FakeDisk& disk) {
+  std::vector<std::string> files;
+  for (const auto& [entry, bytes] : disk.listing()) files.push_back(bytes);
+  return files;
+}
+
+// The figures are exact, so that a change to the writer's steps shows in
+// them; violations are 0 except where a row says why.
+struct Figures {
+  std::size_t states;
+  std::size_t earlier_lost = 0;
+  std::size_t success_lost = 0;
+  std::size_t partial_at_name = 0;
+};
+
+void expect_figures(const CrashReport& report, const Figures& figures, const std::string& record) {
+  EXPECT_TRUE(report.complete);
+  EXPECT_EQ(report.states, figures.states);
+  EXPECT_EQ(report.earlier_lost, figures.earlier_lost);
+  EXPECT_EQ(report.success_lost, figures.success_lost);
+  EXPECT_EQ(report.partial_at_name, figures.partial_at_name);
+  if (report.violations() != figures.earlier_lost + figures.success_lost + figures.partial_at_name) {
+    ADD_FAILURE() << summary(report) << "\n" << (report.first.empty() ? "" : report.first[0]) << "\n" << record;
+  }
+}
+
+struct Scenario {
+  std::string_view description;
+  std::function<void(FakeDisk&)> set_up;
+  bool succeeds;
+  Figures figures;
+};
+
+TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
+  const Scenario scenarios[] = {
+      {"no earlier file", [](FakeDisk&) {}, true, {40}},
+      {"an earlier file", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, true, {46}},
+      {"an earlier file and the backups 1 and 3",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.plant_file(name + ".1", "backup 1");
+         disk.plant_file(name + ".3", "backup 3");
+       },
+       true, {48}},
+      {"no rename without replacing",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+       },
+       true, {66}},
+      {"the second write fails after 10 bytes",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::write, 2, disk_error(DiskError::Kind::failed, disk_text::no_space), 10);
+       },
+       false, {25}},
+      {"the folder flush after the backup move fails",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::folder_flush, 1, disk_error(DiskError::Kind::failed, disk_text::io));
+       },
+       false, {69}},
+      {"no rename without replacing, the folder flush after the link fails",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+         disk.fail(DiskOp::folder_flush, 1, disk_error(DiskError::Kind::failed, disk_text::io));
+       },
+       false, {117}},
+      // As the writer has always done where it cannot make a file of its
+      // own: the earlier file is safe under its backup name, and a crash
+      // during the write leaves a part of the new file at the name.
+      {"no temporary file: written at the name",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::create_new, 1, disk_error(DiskError::Kind::failed, disk_text::denied));
+       },
+       true, {41, 0, 0, 17}},
+  };
+  const auto stations = sample_stations(3);
+  const std::string text = text_of(stations);
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.description);
+    FakeDisk disk;
+    scenario.set_up(disk);
+    const std::vector<std::string> before = files_before(disk);
+    {
+      console::Capture capture;
+      const auto written = write_on(disk, stations, name);
+      EXPECT_EQ(written.has_value(), scenario.succeeds);
+      if (written) disk.mark_done();
+    }
+    const CrashReport report = check_crash_states(disk.records(), {name, before, {text}});
+    std::cout << scenario.description << ": " << summary(report) << "\n";
+    expect_figures(report, scenario.figures, record_text(disk.records()));
+  }
+}
+
+// Where a run can be: before the call-th call of an operation.
+struct Point {
+  DiskOp op;
+  int call;
+};
+
+// Each operation of a run alone on a folder set up by set_up.
+std::vector<Point> points_of(const std::function<void(FakeDisk&)>& set_up) {
+  FakeDisk disk;
+  set_up(disk);
+  console::Capture capture;
+  (void)write_on(disk, sample_stations(3), name);
+  std::vector<Point> points;
+  std::map<DiskOp, int> calls;
+  for (const DiskRecord& record : disk.records()) {
+    if (record.run == 1) points.push_back({record.op, ++calls[record.op]});
+  }
+  return points;
+}
+
+// A second run, with a list of its own, done from start to end just before
+// each operation of the first. Whatever the moment, both succeed and end as
+// runs one after the other would: the earlier file at backup 1, the file of
+// the run that placed its file first at backup 2, the other at the name.
+TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
+  struct Path {
+    std::string_view description;
+    std::function<void(FakeDisk&)> set_up;
+    std::size_t moments;
+    Figures figures;
+  };
+  const Path paths[] = {
+      {"rename without replacing", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, 17,
+       {2176}},
+      {"moves by links",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+       },
+       24, {4394}},
+  };
+  const std::string first_text = text_of(sample_stations(3));
+  const std::string second_text = text_of(sample_stations(2));
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.description);
+    const std::vector<Point> points = points_of(path.set_up);
+    CrashReport total;
+    std::size_t second_at_name = 0;
+    std::string first_violation;
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string("second run before ") + std::string(op_name(point.op)) + " #" +
+                   std::to_string(point.call));
+      FakeDisk disk;
+      path.set_up(disk);
+      bool second_done = false;
+      disk.before(point.op, point.call, [&](const std::string&) {
+        disk.set_run(2);
+        second_done = write_on(disk, sample_stations(2), name).has_value();
+        if (second_done) disk.mark_done();
+      });
+      console::Capture capture;
+      ASSERT_TRUE(write_on(disk, sample_stations(3), name));
+      disk.mark_done();
+      EXPECT_TRUE(second_done);
+      const Listing first_last = {{name, first_text}, {name + ".1", earlier}, {name + ".2", second_text}};
+      const Listing second_last = {{name, second_text}, {name + ".1", earlier}, {name + ".2", first_text}};
+      const Listing files = disk.listing();
+      EXPECT_TRUE(files == first_last || files == second_last) << record_text(disk.records());
+      second_at_name += files == second_last;
+      const CrashReport report = check_crash_states(disk.records(), {name, {earlier}, {first_text, second_text}});
+      if (report.violations() > 0 && first_violation.empty()) {
+        first_violation = report.first[0] + "\n" + record_text(disk.records());
+      }
+      total.states += report.states;
+      total.earlier_lost += report.earlier_lost;
+      total.success_lost += report.success_lost;
+      total.partial_at_name += report.partial_at_name;
+      total.complete = total.complete && report.complete;
+    }
+    std::cout << "two runs, " << path.description << ", " << points.size() << " moments (the second run's file at the name after "
+              << second_at_name << "): " << summary(total) << "\n";
+    EXPECT_EQ(points.size(), path.moments);
+    expect_figures(total, path.figures, first_violation);
+  }
+}
+
+}  // namespace
