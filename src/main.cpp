@@ -11,8 +11,8 @@
 #include "console.hpp"
 #include "console_note.hpp"
 #include "failure.hpp"
-#include "platform.hpp"
 #include "pipeline.hpp"
+#include "platform.hpp"
 #include "screamer_read.hpp"
 
 namespace {
@@ -79,7 +79,8 @@ int run(int argc, char** argv) {
     console::err("cannot get station names : ");
     console::err(names.error().text);
     console::err("\n");
-    return end_run(no_station_names, unread_list(console_note::Ending::Kind::no_station_names, names.error(), config.default_list_path));
+    return end_run(no_station_names,
+                   unread_list(console_note::Ending::Kind::no_station_names, names.error(), config.default_list_path));
   }
 
   auto converted = pipeline::convert_list(config, *names);
@@ -106,7 +107,8 @@ int run(int argc, char** argv) {
       case pipeline::Stage::writer: {
         print_cannot_convert(failed.error.text);
         // The writer refuses an empty list: no station passed.
-        const auto kind = failed.nothing_kept ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
+        const auto kind =
+            failed.nothing_kept ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
         end_with_lists_alive(write_failed, {kind, {}});
       }
     }

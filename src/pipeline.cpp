@@ -33,10 +33,10 @@ std::unexpected<StageFailure> failed(Stage stage, failure::Error error, bool not
 // Consecutive lines of the list and everything the pass makes of them.
 struct Batch {
   enum class Made {
-    text,          // the stations' text, with room for their identifiers
-    nothing,       // the conversion had already stopped: nothing was made
-    no_stations,   // memory ran out in the conversion
-    no_text,       // memory ran out in the making of the text
+    text,         // the stations' text, with room for their identifiers
+    nothing,      // the conversion had already stopped: nothing was made
+    no_stations,  // memory ran out in the conversion
+    no_text,      // memory ran out in the making of the text
   };
 
   radiosure::LineBatch lines;
@@ -178,7 +178,8 @@ class BatchWork {
     radiosure::read_rsdata(batch.lines, config_, names_);
     batch.made = Batch::Made::nothing;
     if (stopped_.load(std::memory_order_relaxed)) return;
-    if (!allocation::completes([&] { converter::convert_stations(batch.lines.stations, batch.tags, batch.stations); })) {
+    if (!allocation::completes(
+            [&] { converter::convert_stations(batch.lines.stations, batch.tags, batch.stations); })) {
       batch.made = Batch::Made::no_stations;
       return;
     }

@@ -65,8 +65,9 @@ using StreamRoom = std::span<std::string_view, stream_column_count>;
 // The checks and the selection of one line, on views of its fields: the
 // station returned shows the fields themselves, and its streams lie in
 // room. Complaints are added to complaints.
-std::optional<RadioSureStation> conv_tsv_to_rsdata(std::span<const std::string_view> fields, std::uint64_t record_number,
-                                           const Config& config, StreamRoom room, std::string& complaints) {
+std::optional<RadioSureStation> conv_tsv_to_rsdata(std::span<const std::string_view> fields,
+                                                   std::uint64_t record_number, const Config& config, StreamRoom room,
+                                                   std::string& complaints) {
   if (fields.size() != column_count) {
     complain_field_count(complaints, fields.size(), record_number);
     return std::nullopt;
@@ -206,8 +207,8 @@ void check(LineBatch& batch, std::size_t index, std::size_t& streams_used, const
 }
 
 std::size_t text_size(const RadioSureStation& station) {
-  std::size_t size =
-      station.name.size() + station.website.size() + station.genre.size() + station.nation.size() + station.extra.size();
+  std::size_t size = station.name.size() + station.website.size() + station.genre.size() + station.nation.size() +
+                     station.extra.size();
   for (const std::string_view stream : station.streams) size += stream.size();
   return size;
 }
@@ -287,7 +288,8 @@ void LineBatch::clear() {
 }
 
 struct ListSource::State {
-  explicit State(platform::InputFile opened) : file(std::move(opened)), reader(tsv::Reader::over(file)), filler(reader) {}
+  explicit State(platform::InputFile opened)
+      : file(std::move(opened)), reader(tsv::Reader::over(file)), filler(reader) {}
   platform::InputFile file;
   tsv::Reader reader;
   BatchFiller filler;
