@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,14 +47,21 @@ using IdText = std::array<char, id_length>;
 
 // A version-4 UUID (RFC 4122 variant) in lowercase 8-4-4-4-12 form, made
 // from 16 random bytes, at out.
-void put_uuid(std::span<std::uint8_t, uuid_bytes> bytes, char* out) {
+// Each byte's two hex digits, so that a byte costs one lookup.
+constexpr std::array<std::array<char, 2>, 256> hex_pairs = [] {
   constexpr std::string_view hex_digits = "0123456789abcdef";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte) pairs[byte] = {hex_digits[byte >> 4], hex_digits[byte & 0x0F]};
+  return pairs;
+}();
+
+void put_uuid(std::span<std::uint8_t, uuid_bytes> bytes, char* out) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
   for (std::size_t i = 0; i < uuid_bytes; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
-    *out++ = hex_digits[bytes[i] >> 4];
-    *out++ = hex_digits[bytes[i] & 0x0F];
+    std::memcpy(out, hex_pairs[bytes[i]].data(), 2);
+    out += 2;
   }
 }
 

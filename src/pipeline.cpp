@@ -2,10 +2,16 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +52,120 @@ struct Batch {
   Made made = Made::nothing;
 };
 
+// The file's writes on a thread of their own, so that the system's copying
+// of the text runs beside the collecting of the next batches: the text is
+// gathered into a few buffers that take turns, each handed over once it is
+// large. Without that thread (on one core, or when none can be started)
+// every write goes to the file at once. Failures that the collecting finds
+// are kept until the thread has ended, and then handed to the file.
+class WriteBehind {
+ public:
+  explicit WriteBehind(screamer::UserFile& file) : file_(file) {}
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind() { stop(); }
+
+  void start() {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Written at once, then.
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  void write(std::string_view text) {
+    if (!thread_.joinable()) return file_.write(text);
+    if (!current_) current_ = take_free();
+    current_->put(text);
+    if (current_->text().size() >= handover_bytes) hand_over();
+  }
+
+  void fail(failure::Error error) {
+    if (!thread_.joinable()) return file_.fail(std::move(error));
+    if (!failure_) failure_ = std::move(error);
+  }
+
+  // Every write on the file, and the thread ended.
+  void end() {
+    if (current_ && !current_->text().empty()) hand_over();
+    stop();
+    if (thread_failed_) file_.fail(allocation::out_of_memory().error());
+    if (failure_) file_.fail(std::move(*failure_));
+    failure_.reset();
+  }
+
+ private:
+  static constexpr std::size_t buffer_count = 4;
+  static constexpr std::size_t handover_bytes = std::size_t{1} << 20;
+  using Buffer = screamer::detail::ChunkText;
+
+  // A buffer to fill: a new one while there are fewer than buffer_count,
+  // else the next that the thread has written.
+  std::unique_ptr<Buffer> take_free() {
+    std::unique_lock lock(mutex_);
+    if (free_count_ == 0 && made_ < buffer_count) {
+      lock.unlock();
+      auto buffer = std::make_unique<Buffer>();
+      ++made_;
+      return buffer;
+    }
+    changed_.wait(lock, [this] { return free_count_ > 0; });
+    return std::move(free_[--free_count_]);
+  }
+
+  void hand_over() {
+    const std::lock_guard lock(mutex_);
+    full_[(full_first_ + full_count_++) % buffer_count] = std::move(current_);
+    changed_.notify_all();
+  }
+
+  void run() {
+    for (;;) {
+      std::unique_ptr<Buffer> buffer;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return full_count_ > 0 || ending_; });
+        if (full_count_ == 0) return;
+        buffer = std::move(full_[full_first_]);
+        full_first_ = (full_first_ + 1) % buffer_count;
+        --full_count_;
+      }
+      if (!thread_failed_ && !allocation::completes([&] { file_.write(buffer->text()); })) thread_failed_ = true;
+      buffer->clear();
+      const std::lock_guard lock(mutex_);
+      free_[free_count_++] = std::move(buffer);
+      changed_.notify_all();
+    }
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  screamer::UserFile& file_;
+  std::unique_ptr<Buffer> current_;
+  std::size_t made_ = 0;
+  std::optional<failure::Error> failure_;
+
+  std::mutex mutex_;  // guards what follows, but for thread_failed_ (the thread's own until it ends)
+  std::condition_variable changed_;
+  std::array<std::unique_ptr<Buffer>, buffer_count> full_;  // handed over, in file order from full_first_
+  std::size_t full_first_ = 0;
+  std::size_t full_count_ = 0;
+  std::array<std::unique_ptr<Buffer>, buffer_count> free_;
+  std::size_t free_count_ = 0;
+  bool ending_ = false;
+  bool thread_failed_ = false;
+  std::thread thread_;
+};
+
 // The document's text in file order. A batch's text goes to the file once
 // its identifiers are drawn; the identifiers are drawn ids_per_random_block
 // at a time, in list order, and the last ones at the end, so that the
@@ -54,7 +174,7 @@ struct Batch {
 // identifier is held here.
 class DocumentStream {
  public:
-  DocumentStream(screamer::UserFile& file, const converter::RandomSource& random_source)
+  DocumentStream(WriteBehind& file, const converter::RandomSource& random_source)
       : file_(file), random_source_(random_source) {}
 
   // The stations of a batch with their text (none: the text could not be
@@ -151,7 +271,7 @@ class DocumentStream {
     if (opened_ && writing_) file_.write("\n]");
   }
 
-  screamer::UserFile& file_;
+  WriteBehind& file_;
   const converter::RandomSource& random_source_;
   std::size_t stations_ = 0;
   bool opened_ = false;
@@ -197,7 +317,7 @@ class BatchWork {
 // complaints and counts, then the identifiers and the text into the file.
 class BatchCollector {
  public:
-  BatchCollector(screamer::UserFile& file, const converter::RandomSource& random_source, std::atomic<bool>& stopped)
+  BatchCollector(WriteBehind& file, const converter::RandomSource& random_source, std::atomic<bool>& stopped)
       : file_(file), document_(file, random_source), stopped_(stopped) {}
 
   void operator()(Batch& batch) {
@@ -226,7 +346,7 @@ class BatchCollector {
   // Nothing more is converted.
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
-  screamer::UserFile& file_;
+  WriteBehind& file_;
   radiosure::ListCounts counts_;
   std::optional<std::string> read_failure_;
   std::optional<failure::Error> conversion_failure_;
@@ -242,15 +362,18 @@ std::expected<void, StageFailure> run_pass(const config::Config& config, const s
   auto source = allocation::guard([&] { return radiosure::ListSource::open(config); });
   if (!source) return failed(Stage::radiosure, std::move(source.error()));
   std::optional<screamer::UserFile> file;
+  std::optional<WriteBehind> write_behind;
   std::optional<BatchCollector> collector;
   std::atomic<bool> stopped = false;
   if (!allocation::completes([&] {
         file.emplace(screamer::UserFile::start(config.user_file_path, disk));
-        collector.emplace(*file, random_source, stopped);
+        write_behind.emplace(*file);
+        collector.emplace(*write_behind, random_source, stopped);
       })) {
     return failed(Stage::radiosure, allocation::out_of_memory().error());
   }
 
+  if (plan.workers > 0) write_behind->start();
   const ordered_work::Outcome outcome = ordered_work::run<Batch>(
       plan.workers, [&](Batch& batch) { return source->fill(batch.lines, plan.lines_per_batch); },
       BatchWork(config, names, stopped), *collector);
@@ -271,7 +394,8 @@ std::expected<void, StageFailure> run_pass(const config::Config& config, const s
   }
   if (collector->conversion_failure()) return failed(Stage::conversion, *collector->conversion_failure());
   DocumentStream& document = collector->document();
-  if (!allocation::completes([&] { document.end(); })) file->fail(allocation::out_of_memory().error());
+  if (!allocation::completes([&] { document.end(); })) write_behind->fail(allocation::out_of_memory().error());
+  write_behind->end();
   if (document.random_failure()) return failed(Stage::conversion, *document.random_failure());
 
   const std::size_t station_count = document.stations();

@@ -282,7 +282,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
   {
     SCOPED_TRACE("a write fails");
     const Planting no_space = [](FakeDisk& disk) {
-      disk.fail(testing_support::DiskOp::write, 2,
+      disk.fail(testing_support::DiskOp::write, 1,
                 testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::no_space),
                 10);
     };
