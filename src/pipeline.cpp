@@ -76,6 +76,13 @@ class WriteBehind {
 
   void write(std::string_view text) {
     if (!thread_.joinable()) return file_.write(text);
+    // A text as large as a buffer (a huge line's) is not copied: once the
+    // thread has written everything before it, it goes to the file here.
+    if (text.size() >= handover_bytes) {
+      if (current_ && !current_->text().empty()) hand_over();
+      wait_until_idle();
+      return file_.write(text);
+    }
     if (!current_) current_ = take_free();
     current_->put(text);
     if (current_->text().size() >= handover_bytes) hand_over();
@@ -114,6 +121,12 @@ class WriteBehind {
     return std::move(free_[--free_count_]);
   }
 
+  // The thread waits for the next buffer and holds none.
+  void wait_until_idle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return full_count_ == 0 && !busy_; });
+  }
+
   void hand_over() {
     const std::lock_guard lock(mutex_);
     full_[(full_first_ + full_count_++) % buffer_count] = std::move(current_);
@@ -130,11 +143,13 @@ class WriteBehind {
         buffer = std::move(full_[full_first_]);
         full_first_ = (full_first_ + 1) % buffer_count;
         --full_count_;
+        busy_ = true;
       }
       if (!thread_failed_ && !allocation::completes([&] { file_.write(buffer->text()); })) thread_failed_ = true;
       buffer->clear();
       const std::lock_guard lock(mutex_);
       free_[free_count_++] = std::move(buffer);
+      busy_ = false;
       changed_.notify_all();
     }
   }
@@ -162,6 +177,7 @@ class WriteBehind {
   std::array<std::unique_ptr<Buffer>, buffer_count> free_;
   std::size_t free_count_ = 0;
   bool ending_ = false;
+  bool busy_ = false;  // the thread is writing a buffer
   bool thread_failed_ = false;
   std::thread thread_;
 };

@@ -477,7 +477,7 @@ failure::Result<void> write_file(std::span<const UserStation> user_stations, std
 }  // namespace
 
 void write_user_stations(std::span<const UserStation> user_stations, StationText& text) {
-  text.text.clear();
+  text.text.clear_to_initial_room();
   text.id_at.clear();
   text.id_at.reserve(user_stations.size());
   for (const UserStation& station : user_stations) {

@@ -35,6 +35,15 @@ class ChunkText {
   ChunkText() : bytes_(std::make_unique_for_overwrite<char[]>(initial_capacity)) {}
 
   void clear() { used_ = 0; }
+  // Empties the text and gives back room beyond the first, so that a huge
+  // text's room is not kept for the ordinary ones after it.
+  void clear_to_initial_room() {
+    used_ = 0;
+    if (capacity_ > initial_capacity) {
+      bytes_ = std::make_unique_for_overwrite<char[]>(initial_capacity);
+      capacity_ = initial_capacity;
+    }
+  }
   std::string_view text() const { return {bytes_.get(), used_}; }
   char* data() { return bytes_.get(); }
 

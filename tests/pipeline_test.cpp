@@ -238,6 +238,18 @@ TEST(Pipeline, EveryPlanWritesWhatTheStagesWriteOneAfterAnother) {
   }
 }
 
+// A line far larger than a batch, between ordinary ones: its text goes to
+// the file whole, in its place.
+TEST(Pipeline, HugeLineBetweenOrdinaryOnes) {
+  TempDir dir;
+  std::vector<std::string> known;
+  std::string list = dirty_list(300, known);
+  list += good(std::string(3 << 20, 'h') + " \x01\"" + " 1");
+  list += dirty_list(300, known);
+  testing_support::write_file(dir / "list.rsd", list);
+  expect_same_as_stages(config_for(dir / "list.rsd"), name_set(known));
+}
+
 // The endings: a list that cannot be opened touches no file; a selection
 // that keeps nothing, a random source that fails part-way and a write that
 // fails each leave the folder as it was, after the same console.
