@@ -205,13 +205,32 @@ failure::Result<void> write_document(platform::DiskFile& file, const PutDocument
   return complete_document(file, put(file));
 }
 
-// A flush of the folder's entries. A file system that keeps no folder data
-// of its own to flush has nothing to wait for.
-failure::Result<void> flush_folder(platform::DiskFolder& folder) {
+// A flush of the folder's entries: the error of a failed one, nothing where
+// it worked or where the file system keeps no folder data of its own to
+// flush and so has nothing to wait for.
+std::optional<platform::DiskError> flush_folder(platform::DiskFolder& folder) {
   auto flushed = folder.flush();
-  if (!flushed && flushed.error().kind != platform::DiskError::Kind::unsupported) return write_error(flushed.error());
-  return {};
+  if (flushed || flushed.error().kind == platform::DiskError::Kind::unsupported) return std::nullopt;
+  return std::move(flushed.error());
 }
+
+// The first failure of a step after which the run goes on: the removal of a
+// name of this run's own whose file is already under the name it belongs
+// to. The files are then where they should be, with the extra name left
+// behind, and the run ends with the failure.
+class LaterFailure {
+ public:
+  void note(const platform::DiskError& error) {
+    if (!error_) error_ = error;
+  }
+  failure::Result<void> result() const {
+    if (error_) return write_error(*error_);
+    return {};
+  }
+
+ private:
+  std::optional<platform::DiskError> error_;
+};
 
 std::string backup_name(std::string_view file_name, int number) {
   std::string name(file_name);
@@ -262,34 +281,37 @@ using platform::EntryKind;
 // one taken before, and a file that another program moves away meanwhile
 // needs no backup any more. Where the file system cannot move without
 // replacing, the file first gets a name that only this run uses, which is
-// then linked to the backup name and removed: no step ever removes a name
-// that another run may hold. True when a file was moved. Failure: "cannot
-// rename file", after each refusal was reported.
+// then linked to the backup name and, once the folder is flushed, removed:
+// no step ever removes a name that another run may hold, and no crash loses
+// both names. The backup name the file went to, "" when none was needed.
+// Failure: "cannot rename file", after each refusal was reported.
 class BackupStep {
  public:
-  BackupStep(DiskFolder& folder, std::string_view file_name, std::string_view tag)
-      : folder_(folder), file_name_(file_name), tag_(tag) {}
+  BackupStep(DiskFolder& folder, std::string_view file_name, std::string_view tag, LaterFailure& later)
+      : folder_(folder), file_name_(file_name), tag_(tag), later_(later) {}
 
-  failure::Result<bool> run() {
-    if (folder_.kind_of(file_name_) != EntryKind::regular_file) return false;
-    private_name_.clear();
+  failure::Result<std::string> run() {
+    if (folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
     for (int number = 1; number <= last_backup_number; ++number) {
-      const std::string candidate = backup_name(file_name_, number);
+      std::string candidate = backup_name(file_name_, number);
       if (folder_.kind_of(candidate) == EntryKind::regular_file) continue;
       auto moved = private_name_.empty() ? move(candidate) : link_private(candidate);
-      if (moved) return true;
+      if (moved) return candidate;
       const DiskError& error = moved.error();
       if (error.kind == DiskError::Kind::taken) continue;
       // Moved away by another run: nothing left to back up.
-      if (error.kind == DiskError::Kind::missing) return false;
-      if (private_name_.empty() && folder_.kind_of(file_name_) != EntryKind::regular_file) return false;
+      if (error.kind == DiskError::Kind::missing) return std::string();
+      if (private_name_.empty() && folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
       console::err("rename fail(" + std::to_string(number) + ") : " + error.text + "\n");
-      if (removal_failed_) return failure::fail("cannot rename file");
     }
     put_back();
     console::err("rename failure....\n");
     return failure::fail("cannot rename file");
   }
+
+  // A flush of the folder between the link and the removal that failed: the
+  // removal was not made.
+  const std::optional<DiskError>& failed_flush() const { return failed_flush_; }
 
  private:
   // file_name to candidate; by the private name where the file system
@@ -303,15 +325,17 @@ class BackupStep {
     return link_private(candidate);
   }
 
-  // The file under the private name gets the candidate name too, then loses
-  // the private one. A crash in between leaves both names on the one file.
+  // The file under the private name gets the candidate name too; once the
+  // folder's flush has made that link durable, the private name goes. A
+  // crash in between leaves both names on the one file. Where the flush
+  // fails, the private name stays; where the removal fails, the run goes on
+  // and ends with the failure.
   platform::DiskResult<void> link_private(const std::string& candidate) {
     if (auto linked = folder_.link(private_name_, candidate); !linked) return linked;
+    failed_flush_ = flush_folder(folder_);
+    if (failed_flush_) return {};
     auto removed = folder_.remove(private_name_);
-    if (!removed && removed.error().kind != DiskError::Kind::missing) {
-      removal_failed_ = true;
-      return removed;
-    }
+    if (!removed && removed.error().kind != DiskError::Kind::missing) later_.note(removed.error());
     return {};
   }
 
@@ -329,17 +353,18 @@ class BackupStep {
   void put_back() {
     if (private_name_.empty()) return;
     if (folder_.link(private_name_, file_name_)) {
-      folder_.remove(private_name_);
+      if (!flush_folder(folder_)) static_cast<void>(folder_.remove(private_name_));
     } else if (folder_.kind_of(file_name_) == EntryKind::missing) {
-      folder_.rename_private(private_name_, file_name_);
+      static_cast<void>(folder_.rename_private(private_name_, file_name_));
     }
   }
 
   DiskFolder& folder_;
   std::string file_name_;
   std::string_view tag_;
+  LaterFailure& later_;
   std::string private_name_;  // where the file is while it is moved by links
-  bool removal_failed_ = false;
+  std::optional<DiskError> failed_flush_;
 };
 
 // How often a regular file that appears at the name between the backup step
@@ -347,13 +372,28 @@ class BackupStep {
 // name in turn before the run gives up.
 constexpr int backup_rounds = 10;
 
-// The backup step; the folder is flushed after a move, so that the move is
-// on the disk before a new file can take the name.
-failure::Result<void> back_up(DiskFolder& folder, std::string_view file_name, std::string_view tag) {
-  auto moved = BackupStep(folder, file_name, tag).run();
+// After a failed flush the backup's move may not be on the disk: the file
+// goes back to file_name, if that is still free, so that the run ends as
+// it began. Without the no-replace rename it gets file_name as one more
+// name: removing the backup name would need the flush that has just failed.
+void undo_backup(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
+  auto moved = folder.rename_no_replace(backup, file_name);
+  if (!moved && moved.error().kind == DiskError::Kind::unsupported) static_cast<void>(folder.link(backup, file_name));
+}
+
+// The backup step, then a flush of the folder, so that the move is on the
+// disk before a new file can take the name. Flushed also when this run moved
+// nothing: another run's move of the same file may not be on the disk yet.
+failure::Result<void> back_up(DiskFolder& folder, std::string_view file_name, std::string_view tag,
+                              LaterFailure& later) {
+  BackupStep step(folder, file_name, tag, later);
+  auto moved = step.run();
   if (!moved) return std::unexpected(std::move(moved.error()));
-  if (*moved) return flush_folder(folder);
-  return {};
+  std::optional<DiskError> failed = step.failed_flush();
+  if (!failed) failed = flush_folder(folder);
+  if (!failed) return {};
+  if (!moved->empty()) undo_backup(folder, *moved, file_name);
+  return write_error(*failed);
 }
 
 // The new file's text under a name of this run's own until it is complete
@@ -399,7 +439,7 @@ std::unique_ptr<TemporaryFile> create_temporary(DiskFolder& folder, std::string_
 // without replacing, a link then the removal of the temporary name, which
 // only this run knows.
 failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::string_view file_name,
-                            std::string_view tag) {
+                            std::string_view tag, LaterFailure& later) {
   for (int round = 1;; ++round) {
     auto moved = folder.rename_no_replace(temporary.name(), file_name);
     if (!moved && moved.error().kind == DiskError::Kind::unsupported) {
@@ -407,20 +447,18 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
       if (moved) {
         const std::string name = temporary.name();
         temporary.placed();
-        auto removed = folder.remove(name);
-        auto flushed = flush_folder(folder);
-        if (!removed) return write_error(removed.error());
-        return flushed;
+        if (auto removed = folder.remove(name); !removed) later.note(removed.error());
       }
     }
     if (moved) {
       temporary.placed();
-      return flush_folder(folder);
+      if (auto failed = flush_folder(folder)) return write_error(*failed);
+      return later.result();
     }
     if (moved.error().kind != DiskError::Kind::taken || round == backup_rounds) {
       return failure::fail("file create err : " + moved.error().text);
     }
-    if (auto backed_up = back_up(folder, file_name, tag); !backed_up) return backed_up;
+    if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   }
 }
 
@@ -429,17 +467,19 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
 // the name itself and written there.
 failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view tag,
                                      const PutDocument& put) {
-  if (auto backed_up = back_up(folder, file_name, tag); !backed_up) return backed_up;
+  LaterFailure later;
+  if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   for (int round = 1;; ++round) {
     auto file = folder.create_new(file_name);
     if (file) {
       if (auto written = write_document(**file, put); !written) return written;
-      return flush_folder(folder);
+      if (auto failed = flush_folder(folder)) return write_error(*failed);
+      return later.result();
     }
     if (file.error().kind != DiskError::Kind::taken || round == backup_rounds) {
       return failure::fail("file create err : " + file.error().text);
     }
-    if (auto backed_up = back_up(folder, file_name, tag); !backed_up) return backed_up;
+    if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   }
 }
 
@@ -461,8 +501,9 @@ failure::Result<void> write_text(platform::Disk& disk, std::string_view file_nam
   if (!temporary) return write_in_place(**folder, path.name, tag, put);
 
   if (auto written = write_document(temporary->file(), put); !written) return written;
-  if (auto backed_up = back_up(**folder, path.name, tag); !backed_up) return backed_up;
-  return place(**folder, *temporary, path.name, tag);
+  LaterFailure later;
+  if (auto backed_up = back_up(**folder, path.name, tag, later); !backed_up) return backed_up;
+  return place(**folder, *temporary, path.name, tag, later);
 }
 
 failure::Result<void> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
@@ -558,8 +599,9 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   failure::Result<void> written;
   if (state.failure) written = std::unexpected(std::move(*state.failure));
   if (auto completed = complete_document(state.temporary->file(), std::move(written)); !completed) return completed;
-  if (auto backed_up = back_up(*state.folder, state.path.name, state.tag); !backed_up) return backed_up;
-  return place(*state.folder, *state.temporary, state.path.name, state.tag);
+  LaterFailure later;
+  if (auto backed_up = back_up(*state.folder, state.path.name, state.tag, later); !backed_up) return backed_up;
+  return place(*state.folder, *state.temporary, state.path.name, state.tag, later);
 }
 
 namespace detail {

@@ -313,7 +313,7 @@ TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
        "create ScreamerStations.json.tuvolo-new-<pid>\nfdatasync\nclose file\n"
        "rename ScreamerStations.json ScreamerStations.json.1\n"
        "rename-replacing ScreamerStations.json ScreamerStations.json.tuvolo-old-<pid>\n"
-       "link ScreamerStations.json.tuvolo-old-<pid> ScreamerStations.json.1\n"
+       "link ScreamerStations.json.tuvolo-old-<pid> ScreamerStations.json.1\nfsync folder\n"
        "remove ScreamerStations.json.tuvolo-old-<pid>\nfsync folder\n"
        "rename ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\n"
        "link ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\n"
@@ -361,19 +361,19 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
        {{"ScreamerStations.json", std::string(old_content)}}},
       {"the close fails", {"TUVOLO_FAULTS_CLOSE_ERRNO=5"}, write_failed, 4,
        {{"ScreamerStations.json", std::string(old_content)}}},
-      {"the folder's flush fails: the backup is made, the new file is not placed",
+      {"the folder's flush fails: the earlier file goes back, the new file is not placed",
        {"TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=5"}, write_failed, 4,
-       {{"ScreamerStations.json.1", std::string(old_content)}}},
+       {{"ScreamerStations.json", std::string(old_content)}}},
       {"a file system that cannot flush folders", {"TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=22"}, "", 0,
        {{"ScreamerStations.json", new_file}, {"ScreamerStations.json.1", std::string(old_content)}}},
       {"without the no-replace rename, every link fails: the earlier file goes back",
        {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_LINK_ERRNO=5"},
        every_link_refused + "rename failure....\ncannot convert : cannot rename file\n", 4,
        {{"ScreamerStations.json", std::string(old_content)}}},
-      {"without the no-replace rename, removing fails: the run stops, its names stay",
-       {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_UNLINK_ERRNO=5"},
-       "rename fail(1) : " + eio + "\ncannot convert : cannot rename file\n", 4,
-       {{"ScreamerStations.json.1", std::string(old_content)},
+      {"without the no-replace rename, removing fails: the files are placed, the run's own names stay",
+       {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_UNLINK_ERRNO=5"}, write_failed, 4,
+       {{"ScreamerStations.json", new_file},
+        {"ScreamerStations.json.1", std::string(old_content)},
         {"ScreamerStations.json.tuvolo-old-<pid>", std::string(old_content)},
         {"ScreamerStations.json.tuvolo-new-<pid>", new_file}}},
       {"a file planted before every arrival: the run gives up after its rounds",

@@ -31,13 +31,12 @@ std::vector<std::string> files_before(const FakeDisk& disk) {
   return files;
 }
 
-// The figures are exact, violations included: a row whose violations are
-// not 0 names the step the writer leaves out, and goes to 0 once it is in.
+// The figures are exact, so that a change to the writer's steps shows in
+// them; violations are 0 except where a row says why.
 struct Figures {
   std::size_t states;
   std::size_t earlier_lost = 0;
   std::size_t success_lost = 0;
-  std::string_view gap = "";
   std::size_t partial_at_name = 0;
 };
 
@@ -47,24 +46,10 @@ void expect_figures(const CrashReport& report, const Figures& figures, const std
   EXPECT_EQ(report.earlier_lost, figures.earlier_lost);
   EXPECT_EQ(report.success_lost, figures.success_lost);
   EXPECT_EQ(report.partial_at_name, figures.partial_at_name);
-  if (!figures.gap.empty()) std::cout << "  known gap: " << figures.gap << "\n";
   if (report.violations() != figures.earlier_lost + figures.success_lost + figures.partial_at_name) {
     ADD_FAILURE() << summary(report) << "\n" << (report.first.empty() ? "" : report.first[0]) << "\n" << record;
   }
 }
-
-// Moving by links, the removal of the private name may reach the disk
-// before the link to the backup name: the writer flushes no folder between
-// the two.
-constexpr std::string_view gap_link_then_remove = "no folder flush between the link and the removal";
-
-// A second run's final move may reach the disk before the first run's
-// backup move, and so replace the earlier file: where its own backup step
-// moved nothing, a run moves its file to the name without flushing the
-// folder first, and the first run's move may not be on the disk yet.
-constexpr std::string_view gap_final_move_unflushed = "no folder flush before the final move";
-constexpr std::string_view gap_both =
-    "no folder flush between the link and the removal, nor before the final move";
 
 struct Scenario {
   std::string_view description;
@@ -75,7 +60,7 @@ struct Scenario {
 
 TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
   const Scenario scenarios[] = {
-      {"no earlier file", [](FakeDisk&) {}, true, {41}},
+      {"no earlier file", [](FakeDisk&) {}, true, {40}},
       {"an earlier file", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, true, {46}},
       {"an earlier file and the backups 1 and 3",
        [](FakeDisk& disk) {
@@ -89,13 +74,26 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
        },
-       true, {79, 2, 0, gap_link_then_remove}},
+       true, {66}},
       {"the second write fails after 10 bytes",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::write, 2, disk_error(DiskError::Kind::failed, disk_text::no_space), 10);
        },
        false, {25}},
+      {"the folder flush after the backup move fails",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::folder_flush, 1, disk_error(DiskError::Kind::failed, disk_text::io));
+       },
+       false, {69}},
+      {"no rename without replacing, the folder flush after the link fails",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+         disk.fail(DiskOp::folder_flush, 1, disk_error(DiskError::Kind::failed, disk_text::io));
+       },
+       false, {117}},
       // As the writer has always done where it cannot make a file of its
       // own: the earlier file is safe under its backup name, and a crash
       // during the write leaves a part of the new file at the name.
@@ -104,7 +102,7 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::create_new, 1, disk_error(DiskError::Kind::failed, disk_text::denied));
        },
-       true, {41, 0, 0, "", 17}},
+       true, {41, 0, 0, 17}},
   };
   const auto stations = sample_stations(3);
   const std::string text = text_of(stations);
@@ -158,13 +156,13 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
   };
   const Path paths[] = {
       {"rename without replacing", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, 17,
-       {2190, 4, 0, gap_final_move_unflushed}},
+       {2176}},
       {"moves by links",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
        },
-       23, {5849, 217, 24, gap_both}},
+       24, {4394}},
   };
   const std::string first_text = text_of(sample_stations(3));
   const std::string second_text = text_of(sample_stations(2));

@@ -129,8 +129,15 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
        cannot_convert("file write err : " + eio_text), untouched},
       {"close: I/O error", fails(DiskOp::close, 1, Kind::failed, disk_text::io), 4,
        cannot_convert("file write err : " + eio_text), untouched},
+      // The backup's move may not be on the disk: the earlier file goes back.
       {"folder_flush #1, after the backup move: I/O error", fails(DiskOp::folder_flush, 1, Kind::failed, disk_text::io),
-       4, cannot_convert("file write err : " + eio_text), {{name + ".1", earlier}}},
+       4, cannot_convert("file write err : " + eio_text), untouched},
+      {"create_new of the temporary file: permission denied, then folder_flush #1, after the backup move: I/O error",
+       [](FakeDisk& disk) {
+         disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::denied));
+         disk.fail(DiskOp::folder_flush, 1, disk_error(Kind::failed, disk_text::io));
+       },
+       4, cannot_convert("file write err : " + eio_text), untouched},
       {"folder_flush #2, after the final move: I/O error", fails(DiskOp::folder_flush, 2, Kind::failed, disk_text::io),
        4, cannot_convert("file write err : " + eio_text), written},
       {"folder_flush: unsupported, every call", fails(DiskOp::folder_flush, 0, Kind::unsupported, disk_text::invalid),
@@ -146,10 +153,15 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
        0, "rename fail(1) : " + eio_text + "\n", {{name, text}, {name + ".2", earlier}}},
       {"without rename, link #1 (to backup 1): taken", fails_without_rename(DiskOp::link, 1, Kind::taken, disk_text::exists),
        0, "", {{name, text}, {name + ".2", earlier}}},
+      // Without the flush the link may not be on the disk: the private name
+      // stays, and the earlier file gets its own name back as well.
+      {"without rename, folder_flush #1 (between the link and the removal): I/O error",
+       fails_without_rename(DiskOp::folder_flush, 1, Kind::failed, disk_text::io), 4,
+       cannot_convert("file write err : " + eio_text), {{name, earlier}, {name + ".1", earlier}, {aside, earlier}}},
+      // The backup is made: the new file is placed, the private name stays.
       {"without rename, remove #1 (of the private name): I/O error",
        fails_without_rename(DiskOp::remove, 1, Kind::failed, disk_text::io), 4,
-       "rename fail(1) : " + eio_text + "\n" + cannot_convert("cannot rename file"),
-       {{name + ".1", earlier}, {aside, earlier}}},
+       cannot_convert("file write err : " + eio_text), with(written, {{aside, earlier}})},
       {"without rename, link #2 (the temporary file to the name): I/O error",
        fails_without_rename(DiskOp::link, 2, Kind::failed, disk_text::io), 4,
        cannot_convert("file create err : " + eio_text), {{name + ".1", earlier}}},
