@@ -17,6 +17,7 @@
 #include "station_name_set.hpp"
 #include "support/fake_disk.hpp"
 #include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -148,12 +149,7 @@ std::string describe(const Plan& plan) {
 }
 
 std::string row(std::initializer_list<std::string_view> columns, std::string_view line_end = "\n") {
-  std::string line;
-  for (const std::string_view* column = columns.begin(); column != columns.end(); ++column) {
-    if (column != columns.begin()) line += '\t';
-    line += *column;
-  }
-  return line += line_end;
+  return testing_support::list_row(columns, line_end);
 }
 
 std::string good(const std::string& name, std::string_view genre = "Jazz") {
