@@ -369,8 +369,11 @@ class BackupStep {
 
 // How often a regular file that appears at the name between the backup step
 // and the new file's arrival (another run's new file) is moved to a backup
-// name in turn before the run gives up.
-constexpr int backup_rounds = 10;
+// name in turn before the run gives up: as often as there are backup names.
+// Runs that finish at the same moment take turns at the name, one per
+// round, each round as long as a folder flush; with fewer rounds than runs,
+// the last ones would give up.
+constexpr int backup_rounds = last_backup_number;
 
 // After a failed flush the backup's move may not be on the disk: the file
 // goes back to file_name, if that is still free, so that the run ends as

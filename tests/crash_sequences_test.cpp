@@ -1,6 +1,7 @@
 // The crash-state checker on operation sequences written out by hand: the
-// order the writer used to follow, the all-at-once order, and that order
-// with one folder flush left out, each through the in-memory folder.
+// order the writer used to follow (also without the no-replace rename, and
+// with a write that fails), the all-at-once order, and that order with one
+// folder flush left out, each through the in-memory folder.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,6 +62,21 @@ struct Steps {
     }
     ASSERT_TRUE(folder->remove(aside));
   }
+  // The backup move of a file system without the no-replace rename as the
+  // writer used to make it: a second name, then the user's name removed.
+  void backup_by_link_and_unlink() {
+    folder->kind_of(name);
+    folder->kind_of(name + ".1");
+    ASSERT_TRUE(folder->link(name, name + ".1"));
+    ASSERT_TRUE(folder->remove(name));
+  }
+  // The first piece, then a second that the disk takes only 10 bytes of.
+  void write_failing() {
+    disk.fail(DiskOp::write, 2, disk_error(platform::DiskError::Kind::failed, disk_text::no_space), 10);
+    ASSERT_TRUE(file->write_all(pieces[0]));
+    ASSERT_FALSE(file->write_all(pieces[1]));
+    static_cast<void>(file->close());
+  }
   void flush_folder() { ASSERT_TRUE(folder->flush()); }
   void move_temp() { ASSERT_TRUE(folder->rename_no_replace(temp, name)); }
 };
@@ -70,6 +86,7 @@ struct Case {
   std::function<void(Steps&)> steps;
   std::size_t states, earlier_lost, partial_at_name;
   std::string_view first_violation;
+  bool done = true;  // the run reports success at the end
 };
 
 // The figures are exact: a change in the enumeration or in the checks shows
@@ -87,6 +104,26 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
        23, 1, 11,
        "an earlier file lost after 6 operations (last: run 1 create_new ScreamerStations.json): "
        "ScreamerStations.json=0 bytes"},
+      {"the same without the no-replace rename: link, remove the name, create, folder flush, write, flush, close",
+       [](Steps& run) {
+         run.backup_by_link_and_unlink();
+         run.create(name);
+         run.flush_folder();
+         run.write_text();
+         run.flush_and_close();
+       },
+       31, 4, 13, "an earlier file lost after 6 operations (last: run 1 remove ScreamerStations.json):"},
+      {"backup move, create at the name, folder flush, a write that fails: the run reports no success",
+       [](Steps& run) {
+         run.backup_by_rename();
+         run.create(name);
+         run.flush_folder();
+         run.write_failing();
+       },
+       19, 1, 11,
+       "an earlier file lost after 6 operations (last: run 1 create_new ScreamerStations.json): "
+       "ScreamerStations.json=0 bytes",
+       false},
       {"temporary file written and flushed, backup move, folder flush, final move, folder flush",
        [](Steps& run) {
          run.create(temp);
@@ -138,7 +175,7 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
     SCOPED_TRACE(c.sequence);
     Steps run;
     c.steps(run);
-    run.disk.mark_done();
+    if (c.done) run.disk.mark_done();
     const CrashReport report = check_crash_states(run.disk.records(), {name, {earlier}, {new_text()}});
     std::cout << c.sequence << ": " << summary(report) << "\n";
     EXPECT_TRUE(report.complete);

@@ -348,7 +348,7 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
   const std::string new_file = "<new>";
   using Entries = std::map<std::string, std::string>;
   Entries planted_every_round = {{"ScreamerStations.json", planted}, {"ScreamerStations.json.1", std::string(old_content)}};
-  for (int number = 2; number <= 10; ++number) planted_every_round["ScreamerStations.json." + std::to_string(number)] = planted;
+  for (int number = 2; number <= 99; ++number) planted_every_round["ScreamerStations.json." + std::to_string(number)] = planted;
   struct Case {
     std::string what;
     std::vector<std::string> settings;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -175,7 +176,7 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
          disk.before(DiskOp::create_new, 0, [&disk](const std::string& at) { disk.plant_file(at, planted); });
        },
        4, cannot_convert("file create err : " + exists),
-       with(with({{name, planted}, {name + ".1", earlier}, {temp, planted}}, numbered(2, 10, planted)), [] {
+       with(with({{name, planted}, {name + ".1", earlier}, {temp, planted}}, numbered(2, 99, planted)), [] {
          Listing temps;
          for (int attempt = 1; attempt < 10; ++attempt) temps[temp + "-" + std::to_string(attempt)] = planted;
          return temps;
@@ -187,7 +188,22 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
          });
        },
        4, cannot_convert("file create err : " + exists),
-       with({{name, planted}, {name + ".1", earlier}}, numbered(2, 10, planted))},
+       with({{name, planted}, {name + ".1", earlier}}, numbered(2, 99, planted))},
+      // Twenty runs that finish at the same moment take turns at the name.
+      {"rename_no_replace of the temporary file: another run's file planted at the name before each of the first 20",
+       [](FakeDisk& disk) {
+         auto arrivals = std::make_shared<int>(0);
+         disk.before(DiskOp::rename_no_replace, 0, [&disk, arrivals](const std::string& from) {
+           if (from != name && ++*arrivals <= 20) disk.plant_file(name, planted + " " + std::to_string(*arrivals));
+         });
+       },
+       0, "", [] {
+         Listing files = {{name, text_of(sample_stations(3))}, {name + ".1", earlier}};
+         for (int arrival = 1; arrival <= 20; ++arrival) {
+           files[name + "." + std::to_string(arrival + 1)] = planted + " " + std::to_string(arrival);
+         }
+         return files;
+       }()},
       {"backup names 1 to 99 all taken",
        [](FakeDisk& disk) {
          for (const auto& [backup, bytes] : numbered(1, 99, "backup")) disk.plant_file(backup, bytes);
