@@ -110,17 +110,17 @@ class ListSource {
   // read failure, which the batch then holds).
   bool fill(LineBatch& batch, std::size_t lines_per_batch);
 
+  // The file's size, a hint for how much room to set aside.
   std::uint64_t size_hint() const;
+
+  ListSource(ListSource&&) noexcept;
+  ListSource& operator=(ListSource&&) noexcept;
+  ~ListSource();
 
  private:
   struct State;
   explicit ListSource(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
-
- public:
-  ListSource(ListSource&&) noexcept;
-  ListSource& operator=(ListSource&&) noexcept;
-  ~ListSource();
 };
 
 // Checks the lines of a filled batch, selects them and looks their names
