@@ -532,12 +532,9 @@ void write_user_stations(std::span<const UserStation> user_stations, StationText
 
 // Where the text goes while it comes in: the temporary file, or memory.
 struct UserFile::State {
-  State(platform::Disk& disk, std::string_view name) : disk(disk), file_name(name), tag(run_tag()) {}
-
-  platform::Disk& disk;
-  std::string file_name;
-  std::string tag;
+  std::string tag = run_tag();
   platform::PathParts path;
+  std::optional<DiskError> folder_error;  // the folder could not be opened
   std::unique_ptr<DiskFolder> folder;
   std::unique_ptr<TemporaryFile> temporary;  // null: the text is gathered
   std::string gathered;
@@ -552,21 +549,25 @@ UserFile::~UserFile() = default;
 UserFile UserFile::start(std::string_view file_name) { return start(file_name, platform::system_disk()); }
 
 UserFile UserFile::start(std::string_view file_name, platform::Disk& disk) {
-  auto state = std::make_unique<State>(disk, file_name);
+  auto state = std::make_unique<State>();
   state->path = platform::split_path(file_name);
-  if (auto folder = disk.open_folder(state->path.folder)) state->folder = std::move(*folder);
-  if (state->folder) {
-    const EntryKind at_name = state->folder->kind_of(state->path.name);
-    if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
-      state->temporary = create_temporary(*state->folder, state->path.name, state->tag);
-    }
+  auto folder = disk.open_folder(state->path.folder);
+  if (!folder) {
+    state->folder_error = std::move(folder.error());
+    return UserFile(std::move(state));
+  }
+  state->folder = std::move(*folder);
+  const EntryKind at_name = state->folder->kind_of(state->path.name);
+  if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
+    state->temporary = create_temporary(*state->folder, state->path.name, state->tag);
   }
   return UserFile(std::move(state));
 }
 
 void UserFile::write(std::string_view text) {
   State& state = *state_;
-  if (state.failure || text.empty()) return;
+  // Without the folder nothing will be written: nothing is gathered.
+  if (state.failure || text.empty() || state.folder_error) return;
   if (!state.temporary) {
     if (!allocation::completes([&] { state.gathered += text; })) {
       std::string().swap(state.gathered);
@@ -590,14 +591,18 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   State& state = *state_;
   if (station_count == 0) return failure::fail("Datas is empty. Do nothing !");
   console::out("write Screamer Radio data...\n");
+  // The steps that write_text takes for a whole list, from where start()
+  // left them.
+  if (state.folder_error) return failure::fail("file create err : " + state.folder_error->text);
   if (!state.temporary) {
     if (state.failure) return std::unexpected(std::move(*state.failure));
-    // The folder is opened anew, as for a whole list.
-    state.folder.reset();
-    return write_text(state.disk, state.file_name, state.tag, [&](platform::DiskFile& file) -> failure::Result<void> {
-      if (auto written = file.write_all(state.gathered); !written) return write_error(written.error());
-      return {};
-    });
+    return write_in_place(*state.folder, state.path.name, state.tag,
+                          [&](platform::DiskFile& file) -> failure::Result<void> {
+                            if (auto written = file.write_all(state.gathered); !written) {
+                              return write_error(written.error());
+                            }
+                            return {};
+                          });
   }
   failure::Result<void> written;
   if (state.failure) written = std::unexpected(std::move(*state.failure));

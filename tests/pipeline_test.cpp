@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,13 +69,47 @@ struct Outcome {
   bool nothing_kept = false;
   Listing folder;
   std::vector<std::size_t> requests;
+  // The disk operations in order, the writes into a file between two other
+  // operations as one: the crash states they can leave follow from them.
+  std::vector<std::string> operations;
 
   bool operator==(const Outcome&) const = default;
 };
 
+// A name of the run's own ends in the run's tag, which differs from one
+// writer to the next in a process.
+std::string own_names_masked(const std::string& name) {
+  static const std::regex own_name(R"(\.tuvolo-(new|old)-[0-9-]+$)");
+  return std::regex_replace(name, own_name, ".tuvolo-$1-<tag>");
+}
+
+std::vector<std::string> operations_of(const std::vector<testing_support::DiskRecord>& records) {
+  using testing_support::DiskOp;
+  std::vector<std::string> operations;
+  std::string written;
+  for (const testing_support::DiskRecord& record : records) {
+    if (record.op == DiskOp::write || record.op == DiskOp::start_writeback) {
+      if (record.op == DiskOp::write) written += record.bytes;
+      if (record.error) written += " <" + record.error->text + ">";
+      continue;
+    }
+    if (!written.empty()) operations.push_back("write " + written);
+    written.clear();
+    std::string line(testing_support::op_name(record.op));
+    line += " " + own_names_masked(record.name) + " " + own_names_masked(record.target) + " " +
+            std::to_string(record.file);
+    if (record.error) line += " <" + record.error->text + ">";
+    operations.push_back(line);
+  }
+  if (!written.empty()) operations.push_back("write " + written);
+  return operations;
+}
+
 std::string describe(const Outcome& outcome) {
   std::string text = "out:\n" + outcome.out + "err:\n" + outcome.err.substr(0, 2000) + "failure: " + outcome.failure;
   for (const auto& [name, bytes] : outcome.folder) text += "\n" + name + ": " + bytes.substr(0, 300);
+  text += "\noperations:";
+  for (const std::string& operation : outcome.operations) text += "\n  " + operation.substr(0, 120);
   return text;
 }
 
@@ -112,6 +147,7 @@ Outcome stage_by_stage(const Config& config, const StationNameSet& names, Counti
   }
   outcome.folder = disk.listing();
   outcome.requests = random.requests;
+  outcome.operations = operations_of(disk.records());
   return outcome;
 }
 
@@ -135,6 +171,7 @@ Outcome one_pass(const Config& config, const StationNameSet& names, CountingRand
   }
   outcome.folder = disk.listing();
   outcome.requests = random.requests;
+  outcome.operations = operations_of(disk.records());
   return outcome;
 }
 
@@ -209,19 +246,40 @@ Config config_for(const fs::path& list, config::PatternKind genre_kind = config:
 }
 
 // The pass against the stages one after another, for every plan.
+// Where the stages one after another touch no file, the pass has made its
+// temporary file and removed it again, and done nothing else.
+bool only_own_file_made_and_removed(const std::vector<std::string>& operations) {
+  constexpr std::string_view own = "ScreamerStations.json.tuvolo-new-<tag>  2";
+  std::vector<std::string> expected = {"plant ScreamerStations.json  1", "open_folder   0",
+                                       "kind_of ScreamerStations.json  0", "create_new " + std::string(own)};
+  if (operations.size() == 7) expected.push_back(operations[4]);  // what was written before the failure
+  expected.push_back("close " + std::string(own));
+  expected.push_back("remove " + std::string(own));
+  return operations == expected && (operations.size() == 6 || operations[4].starts_with("write "));
+}
+
+// The pass against the stages one after another, for every plan; the disk
+// operations too, unless the run ends before the stages would write
+// (with_own_file_removed).
 void expect_same_as_stages(const Config& config, const StationNameSet& names, std::size_t fail_from = SIZE_MAX,
-                           const Planting& plant = {}) {
+                           const Planting& plant = {}, bool with_own_file_removed = false) {
   const Outcome expected = stage_by_stage(config, names, CountingRandom(fail_from), plant);
   for (const Plan& plan : plans) {
     SCOPED_TRACE(describe(plan));
-    const Outcome got = one_pass(config, names, CountingRandom(fail_from), plant, plan);
+    Outcome got = one_pass(config, names, CountingRandom(fail_from), plant, plan);
+    if (with_own_file_removed) {
+      EXPECT_TRUE(only_own_file_made_and_removed(got.operations)) << describe(got);
+      got.operations = expected.operations;
+    }
     EXPECT_TRUE(got == expected) << "got:\n" << describe(got) << "\nexpected:\n" << describe(expected);
   }
 }
 
 // Kept stations around the edges of the random source's blocks of 256
 // identifiers, in batches that cut them anywhere: the same console, the
-// same file to the byte (identifiers included) and the same requests.
+// same file to the byte (identifiers included), the same requests, and the
+// same disk operations in the same order, so that a killed run or a power
+// cut leaves what the writer of a whole list would leave.
 TEST(Pipeline, EveryPlanWritesWhatTheStagesWriteOneAfterAnother) {
   TempDir dir;
   for (const int good_lines : {1, 255, 256, 257, 1200}) {
@@ -277,7 +335,8 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     EXPECT_EQ(got.failure, "Datas is empty. Do nothing !");
     EXPECT_EQ(got.out.find("write Screamer Radio data..."), std::string::npos);
     EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
-    expect_same_as_stages(config_for(dir / "list.rsd", config::PatternKind::include, "Nothing"), names);
+    expect_same_as_stages(config_for(dir / "list.rsd", config::PatternKind::include, "Nothing"), names, SIZE_MAX, {},
+                          true);
   }
   for (const std::size_t fail_from : {1u, 2u, 3u}) {
     SCOPED_TRACE("the random source fails at request " + std::to_string(fail_from));
@@ -285,7 +344,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
                                  {.workers = 3, .lines_per_batch = 10});
     EXPECT_EQ(got.failed_stage, Stage::conversion);
     EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
-    expect_same_as_stages(config_for(dir / "list.rsd"), names, fail_from);
+    expect_same_as_stages(config_for(dir / "list.rsd"), names, fail_from, {}, true);
   }
   {
     SCOPED_TRACE("a write fails");
@@ -305,7 +364,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
 
 // Where no file of the run's own can be made next to the name, the text is
 // gathered in memory and written the way the writer writes a whole list
-// there.
+// there; a folder that cannot be opened fails as it fails for a whole list.
 TEST(Pipeline, FolderWithoutRoomForATemporaryFileGetsTheWholeText) {
   TempDir dir;
   std::vector<std::string> known;
@@ -316,6 +375,11 @@ TEST(Pipeline, FolderWithoutRoomForATemporaryFileGetsTheWholeText) {
     disk.plant_folder(std::string(user_file));
   };
   expect_same_as_stages(config_for(dir / "list.rsd"), names, SIZE_MAX, folder_at_name);
+  const Planting no_folder = [](FakeDisk& disk) {
+    disk.fail(testing_support::DiskOp::open_folder, 1,
+              testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::no_entry));
+  };
+  expect_same_as_stages(config_for(dir / "list.rsd"), names, SIZE_MAX, no_folder);
   const Planting own_names_refused = [](FakeDisk& disk) {
     disk.fail(testing_support::DiskOp::create_new, 1,
               testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::denied));
