@@ -114,8 +114,8 @@ void write_user_stations(std::span<const UserStation> user_stations, StationText
 // nothing stays behind: the temporary file is removed.
 class UserFile {
  public:
-  // Prints nothing and reports nothing: what fails here is found again,
-  // and reported, at the end.
+  // Prints nothing and reports nothing: a folder that cannot be opened is
+  // finish()'s failure, as it is write_user_stations' for a whole list.
   static UserFile start(std::string_view file_name);
   static UserFile start(std::string_view file_name, platform::Disk& disk);
 
