@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +33,6 @@ constexpr std::size_t id_length = 41;  // "user:" and 36 characters
 // Random bytes are asked for in blocks of this size (256 identifiers), so
 // that a long list costs few system calls.
 constexpr std::size_t random_block_size = 4096;
-constexpr std::size_t ids_per_random_block = random_block_size / uuid_bytes;
 // A batch of the conversion on threads: 4,096 stations.
 constexpr std::size_t random_blocks_per_batch = 16;
 
@@ -45,22 +45,36 @@ std::unexpected<failure::Error> no_random_bytes(std::uint32_t code) {
 
 using IdText = std::array<char, id_length>;
 
-// "user:" and a version-4 UUID (RFC 4122 variant) in lowercase 8-4-4-4-12
-// form, made from 16 random bytes.
-IdText user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
+// A version-4 UUID (RFC 4122 variant) in lowercase 8-4-4-4-12 form, made
+// from 16 random bytes, at out.
+// Each byte's two hex digits, so that a byte costs one lookup.
+constexpr std::array<std::array<char, 2>, 256> hex_pairs = [] {
   constexpr std::string_view hex_digits = "0123456789abcdef";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte) pairs[byte] = {hex_digits[byte >> 4], hex_digits[byte & 0x0F]};
+  return pairs;
+}();
+
+void put_uuid(std::span<std::uint8_t, uuid_bytes> bytes, char* out) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  for (std::size_t i = 0; i < uuid_bytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+    std::memcpy(out, hex_pairs[bytes[i]].data(), 2);
+    out += 2;
+  }
+}
+
+// "user:" and a fresh UUID.
+IdText user_id(std::span<std::uint8_t, uuid_bytes> bytes) {
   IdText text;
   std::copy(id_prefix.begin(), id_prefix.end(), text.begin());
-  std::size_t at = id_prefix.size();
-  for (std::size_t i = 0; i < uuid_bytes; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
-    text[at++] = hex_digits[bytes[i] >> 4];
-    text[at++] = hex_digits[bytes[i] & 0x0F];
-  }
+  put_uuid(bytes, text.data() + id_prefix.size());
   return text;
 }
+
+static_assert(id_placeholder.size() == id_length && id_length == id_prefix.size() + uuid_text_length);
+static_assert(ids_per_random_block * uuid_bytes == random_block_size);
 
 // The genre and the nation when they have a value, then "User".
 std::span<const std::string_view> tags_of(const RadioSureStation& station, TextArena& texts) {
@@ -178,7 +192,7 @@ class BatchCollector {
 
 failure::Result<UserStationList> convert_list(RadioSureList& stations, const RandomSource& random_source,
                                               ConversionPlan plan) {
-  console::out("convert struct to struct...\n");
+  print_start();
   // The arena moves over whole: the views into it stay valid.
   UserStationList result{.texts = std::move(stations.texts), .stations = {}};
   result.stations.reserve(stations.stations.size());
@@ -194,6 +208,43 @@ failure::Result<UserStationList> convert_list(RadioSureList& stations, const Ran
 }
 
 }  // namespace
+
+void print_start() { console::out("convert struct to struct...\n"); }
+
+void convert_stations(std::span<const RadioSureStation> stations, std::vector<std::string_view>& tags,
+                      std::vector<UserStation>& converted) {
+  converted.clear();
+  tags.clear();
+  std::size_t tag_total = 0;
+  for (const RadioSureStation& station : stations) tag_total += tag_count(station);
+  // Reserved whole, so that the tag lists handed out never move.
+  tags.reserve(tag_total);
+  converted.reserve(stations.size());
+  for (const RadioSureStation& station : stations) {
+    const std::size_t first = tags.size();
+    if (!station.genre.empty()) tags.push_back(station.genre);
+    if (!station.nation.empty()) tags.push_back(station.nation);
+    tags.push_back(closing_tag);
+    converted.push_back(UserStation{
+        .id = id_placeholder,
+        .title = station.name,
+        .websiteUrl = website::find_address(station.website),
+        .tags = std::span<const std::string_view>(tags).subspan(first),
+        .sources = station.streams,
+    });
+  }
+}
+
+failure::Result<void> draw_ids(std::span<char* const> slots, const RandomSource& source) {
+  std::array<std::uint8_t, random_block_size> bytes;
+  const std::size_t count = std::min(slots.size(), ids_per_random_block);
+  if (count == 0) return {};
+  if (auto got = source(std::span(bytes).first(count * uuid_bytes)); !got) return no_random_bytes(got.error());
+  for (std::size_t i = 0; i < count; ++i) {
+    put_uuid(std::span<std::uint8_t, uuid_bytes>(bytes.data() + i * uuid_bytes, uuid_bytes), slots[i]);
+  }
+  return {};
+}
 
 failure::Result<UserStationList> convert_stations(RadioSureList stations, const RandomSource& random_source,
                                                   ConversionPlan plan) {

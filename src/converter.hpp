@@ -7,6 +7,8 @@
 #include <expected>
 #include <functional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "failure.hpp"
 #include "radiosure.hpp"
@@ -38,5 +40,32 @@ struct ConversionPlan {
 };
 failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
                                                             const RandomSource& random_source, ConversionPlan plan);
+
+// The steps of the conversion on a list that comes in batches.
+//
+// Prints the conversion's progress line.
+void print_start();
+
+// The identifier that every user station of a batch carries until draw_ids
+// writes a real one over its last uuid_text_length characters, in the text
+// the writer makes of the station.
+inline constexpr std::string_view id_placeholder = "user:xxxxxxxx-xxxx-4xxx-8xxx-xxxxxxxxxxxx";
+inline constexpr std::size_t uuid_text_length = 36;
+// Identifiers are drawn this many at a time, one request to the source for
+// each full block, as convert_stations draws them for a whole list.
+inline constexpr std::size_t ids_per_random_block = 256;
+
+// The user stations of consecutive kept stations, same order, each with
+// id_placeholder as its identifier; their tag lists lie in tags, which is
+// cleared first. Only reads the stations, so any number of threads may
+// convert batches at once.
+void convert_stations(std::span<const radiosure::RadioSureStation> stations, std::vector<std::string_view>& tags,
+                      std::vector<screamer::UserStation>& converted);
+
+// One request to source for the random bytes of slots.size() identifiers
+// (at most ids_per_random_block), then each identifier's uuid_text_length
+// characters written at its slot. Failure: as convert_stations fails when
+// the source fails.
+failure::Result<void> draw_ids(std::span<char* const> slots, const RandomSource& source);
 
 }  // namespace converter

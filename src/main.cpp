@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <expected>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -11,12 +10,10 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "console_note.hpp"
-#include "converter.hpp"
 #include "failure.hpp"
+#include "pipeline.hpp"
 #include "platform.hpp"
-#include "radiosure.hpp"
 #include "screamer_read.hpp"
-#include "screamer_write.hpp"
 
 namespace {
 
@@ -39,11 +36,10 @@ int end_run(int exit_code, const console_note::Ending& ending = {}) {
 }
 
 // Ends the process once the user station file is done, with the station
-// lists still in memory: every file is closed by then, and the system takes
-// the memory back at once, faster than the process can give it back (on a
-// million stations the lists' release and the allocator's clean-up cost
-// over a billion instructions). std::_Exit runs no destructors and flushes
-// no C streams, so the run ends as end_run ends it first.
+// names and the pass's buffers still in memory: every file is closed by
+// then, and the system takes the memory back at once, faster than the
+// process can give it back. std::_Exit runs no destructors and flushes no C
+// streams, so the run ends as end_run ends it first.
 [[noreturn]] void end_with_lists_alive(int exit_code, const console_note::Ending& ending = {}) {
   std::_Exit(end_run(exit_code, ending));
 }
@@ -83,36 +79,39 @@ int run(int argc, char** argv) {
     console::err("cannot get station names : ");
     console::err(names.error().text);
     console::err("\n");
-    return end_run(no_station_names, unread_list(console_note::Ending::Kind::no_station_names, names.error(), config.default_list_path));
+    return end_run(no_station_names,
+                   unread_list(console_note::Ending::Kind::no_station_names, names.error(), config.default_list_path));
   }
 
-  auto stations = radiosure::read_rsdata(config, std::move(*names));
-  if (!stations) {
-    console::out("something bad...");
-    console::out(stations.error().text);
-    console::out("\n");
-    return end_run(radiosure_failed, unread_list(console_note::Ending::Kind::no_radiosure_list, stations.error(), config.radiosure_path));
-  }
-
-  const auto user_stations = converter::convert_stations(std::move(*stations));
-  if (!user_stations) {
-    if (user_stations.error().code == failure::Code::no_random_bytes) {
-      console::err(user_stations.error().text);
-      console::err("\n");
-      // The unrecoverable stop ends at once, without the note for a console
-      // of its own.
-      console::flush();
-      return random_source_failed;
+  auto converted = pipeline::convert_list(config, *names);
+  if (!converted) {
+    const pipeline::StageFailure& failed = converted.error();
+    switch (failed.stage) {
+      case pipeline::Stage::radiosure:
+        console::out("something bad...");
+        console::out(failed.error.text);
+        console::out("\n");
+        return end_run(radiosure_failed,
+                       unread_list(console_note::Ending::Kind::no_radiosure_list, failed.error, config.radiosure_path));
+      case pipeline::Stage::conversion:
+        if (failed.error.code == failure::Code::no_random_bytes) {
+          console::err(failed.error.text);
+          console::err("\n");
+          // The unrecoverable stop ends at once, without the note for a
+          // console of its own.
+          console::flush();
+          return random_source_failed;
+        }
+        print_cannot_convert(failed.error.text);
+        return end_run(write_failed);
+      case pipeline::Stage::writer: {
+        print_cannot_convert(failed.error.text);
+        // The writer refuses an empty list: no station passed.
+        const auto kind =
+            failed.nothing_kept ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
+        end_with_lists_alive(write_failed, {kind, {}});
+      }
     }
-    print_cannot_convert(user_stations.error().text);
-    return end_run(write_failed);
-  }
-  if (auto written = screamer::write_user_stations(user_stations->stations, config.user_file_path); !written) {
-    print_cannot_convert(written.error().text);
-    // The writer refuses an empty list: no station passed.
-    const auto kind =
-        user_stations->stations.empty() ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
-    end_with_lists_alive(write_failed, {kind, {}});
   }
 
   console::out("done.\n");

@@ -32,12 +32,6 @@ constexpr std::size_t stream_column_count = column_count - first_stream_column +
 constexpr std::uint64_t bytes_per_station_estimate = 100;
 constexpr std::uint64_t reserved_stations_cap = std::uint64_t{1} << 22;
 
-struct Counters {
-  std::uint64_t records_read = 0;
-  std::uint64_t new_stations = 0;
-  std::uint64_t already_existing = 0;
-};
-
 // A column that is exactly "-" has no value.
 std::string_view value_of(std::string_view field) { return field == "-" ? std::string_view() : field; }
 
@@ -66,29 +60,14 @@ void complain_invalid_url(std::string& complaints, std::string_view name, std::s
   complaints += '\n';
 }
 
-void print_summary(const Counters& counters) {
-  std::string lines = "all stations's data ...... ";
-  lines += std::to_string(counters.records_read);
-  lines += "\n    found new stations ... ";
-  lines += std::to_string(counters.new_stations);
-  lines += "\n    already exists ....... ";
-  lines += std::to_string(counters.already_existing);
-  lines += '\n';
-  console::out(lines);
-}
-
 using StreamRoom = std::span<std::string_view, stream_column_count>;
-
-// Enough lines that handing a batch between threads costs little beside
-// its checks, and few enough bytes that the batches in flight stay in the
-// caches.
-constexpr std::size_t batch_text_limit = std::size_t{1} << 18;
 
 // The checks and the selection of one line, on views of its fields: the
 // station returned shows the fields themselves, and its streams lie in
 // room. Complaints are added to complaints.
-std::optional<RadioSureStation> check_line(std::span<const std::string_view> fields, std::uint64_t record_number,
-                                           const Config& config, StreamRoom room, std::string& complaints) {
+std::optional<RadioSureStation> conv_tsv_to_rsdata(std::span<const std::string_view> fields,
+                                                   std::uint64_t record_number, const Config& config, StreamRoom room,
+                                                   std::string& complaints) {
   if (fields.size() != column_count) {
     complain_field_count(complaints, fields.size(), record_number);
     return std::nullopt;
@@ -139,75 +118,28 @@ RadioSureStation keep_station(const RadioSureStation& station, TextArena& texts)
   };
 }
 
-// Consecutive items of the list: first what the reader delivered (the
-// fields copied out of its buffer, which the next read reuses), then what
-// the checks made of it.
-struct LineBatch {
-  struct Item {
-    std::size_t first_field = 0;
-    std::size_t field_count = 0;
-    bool rejected = false;  // the reader refused it
-  };
-  struct Span {
-    std::size_t at = 0;
-    std::size_t size = 0;
-  };
+constexpr std::size_t kept_room_bytes = 4 * batch_text_limit;
 
-  // Delivered.
-  std::uint64_t first_number = 0;  // the record number of the first item
-  std::vector<Item> items;
-  std::string text;  // the fields of every item, one after another
-  std::vector<Span> field_spans;
-  std::optional<std::string> read_failure;  // the list ends with the last item
-
-  // Checked: the new stations, with copies of their texts in texts (which
-  // the list that keeps them takes over whole).
-  std::vector<std::string_view> fields;   // views of field_spans
-  std::vector<std::string_view> streams;  // the stations' streams while checked
-  std::vector<RadioSureStation> stations;
-  TextArena texts;
-  std::uint64_t already_existing = 0;
-  std::string complaints;
-
-  // Empties the batch for the next lines. The room of an ordinary batch is
-  // kept for them; room that a huge line made is given back, so that a
-  // list of many huge lines needs no more than one batch of them.
-  void clear() {
+template <class Container>
+void reset(Container& items) {
+  if (items.capacity() * sizeof(items[0]) > kept_room_bytes) {
+    Container().swap(items);
+  } else {
     items.clear();
-    reset(text);
-    reset(field_spans);
-    read_failure.reset();
-    reset(fields);
-    reset(streams);
-    stations.clear();
-    already_existing = 0;
-    reset(complaints);
   }
-
- private:
-  static constexpr std::size_t kept_room_bytes = 4 * batch_text_limit;
-
-  template <class Container>
-  static void reset(Container& items) {
-    if (items.capacity() * sizeof(items[0]) > kept_room_bytes) {
-      Container().swap(items);
-    } else {
-      items.clear();
-    }
-  }
-};
+}
 
 // Fills batches from the reader, one after another.
 class BatchFiller {
  public:
-  BatchFiller(tsv::Reader& reader, std::size_t lines_per_batch)
-      : reader_(reader), lines_per_batch_(std::max<std::size_t>(lines_per_batch, 1)) {}
+  explicit BatchFiller(tsv::Reader& reader) : reader_(reader) {}
 
   // False when the list has ended (at its end or at a read failure).
-  bool operator()(LineBatch& batch) {
+  bool operator()(LineBatch& batch, std::size_t lines_per_batch) {
+    lines_per_batch = std::max<std::size_t>(lines_per_batch, 1);
     batch.clear();
     batch.first_number = items_read_ + 1;
-    while (batch.items.size() < lines_per_batch_ && batch.text.size() < batch_text_limit) {
+    while (batch.items.size() < lines_per_batch && batch.text.size() < batch_text_limit) {
       auto item = reader_.next(record_);
       if (item && !*item) return false;
       ++items_read_;
@@ -244,72 +176,48 @@ class BatchFiller {
   }
 
   tsv::Reader& reader_;
-  const std::size_t lines_per_batch_;
   tsv::Record record_;
   std::uint64_t items_read_ = 0;
 };
 
-// Checks the lines of a batch, selects them and looks their names up.
-// Reads only shared state, so any number of threads may check at once.
-class LineChecker {
- public:
-  LineChecker(const Config& config, const StationNameSet& names) : config_(config), names_(names) {}
-
-  void operator()(LineBatch& batch) const {
-    batch.fields.reserve(batch.field_spans.size());
-    for (const LineBatch::Span span : batch.field_spans)
-      batch.fields.push_back(std::string_view(batch.text).substr(span.at, span.size));
-    // Room for every line's streams: the stations' stream lists point into
-    // it until their texts are kept.
-    batch.streams.resize(batch.items.size() * stream_column_count);
-    Room needed;
-    for (std::size_t i = 0; i < batch.items.size(); ++i) check(batch, i, needed);
-    // The texts of the new stations go into blocks of just their size.
-    batch.texts.reserve(needed.text_bytes, needed.list_items);
-    for (RadioSureStation& station : batch.stations) station = keep_station(station, batch.texts);
+// Adds the line to the batch's new stations if it is one, its texts still
+// in the batch's text.
+void check(LineBatch& batch, std::size_t index, std::size_t& streams_used, const Config& config,
+           const StationNameSet& names) {
+  const LineBatch::Item& item = batch.items[index];
+  const std::uint64_t record_number = batch.first_number + index;
+  if (item.rejected) {
+    complain(batch.complaints, "illigal tsv data? : line no.", record_number);
+    return;
   }
-
- private:
-  struct Room {
-    std::size_t text_bytes = 0;
-    std::size_t list_items = 0;
-  };
-
-  // Adds the line to the batch's new stations if it is one, its texts still
-  // in the batch's text.
-  void check(LineBatch& batch, std::size_t index, Room& needed) const {
-    const LineBatch::Item& item = batch.items[index];
-    const std::uint64_t record_number = batch.first_number + index;
-    if (item.rejected) {
-      complain(batch.complaints, "illigal tsv data? : line no.", record_number);
-      return;
-    }
-    const auto fields = std::span(batch.fields).subspan(item.first_field, item.field_count);
-    // The lookup of the name comes after the line's checks, which hide the
-    // wait for the table.
-    if (!names_.empty() && !fields.empty()) names_.prefetch(fields.front());
-    const StreamRoom room(batch.streams.data() + needed.list_items, stream_column_count);
-    const std::optional<RadioSureStation> station =
-        check_line(fields, record_number, config_, room, batch.complaints);
-    if (!station) return;
-    if (!names_.empty() && names_.contains(station->name)) {
-      ++batch.already_existing;
-      return;
-    }
-    batch.stations.push_back(*station);
-    needed.list_items += station->streams.size();
-    needed.text_bytes += text_size(*station);
+  const auto fields = std::span(batch.fields).subspan(item.first_field, item.field_count);
+  // The lookup of the name comes after the line's checks, which hide the
+  // wait for the table.
+  if (!names.empty() && !fields.empty()) names.prefetch(fields.front());
+  const StreamRoom room(batch.streams.data() + streams_used, stream_column_count);
+  const std::optional<RadioSureStation> station =
+      conv_tsv_to_rsdata(fields, record_number, config, room, batch.complaints);
+  if (!station) return;
+  if (!names.empty() && names.contains(station->name)) {
+    ++batch.already_existing;
+    return;
   }
+  batch.stations.push_back(*station);
+  streams_used += station->streams.size();
+}
 
-  static std::size_t text_size(const RadioSureStation& station) {
-    std::size_t size = station.name.size() + station.website.size() + station.genre.size() +
-                       station.nation.size() + station.extra.size();
-    for (const std::string_view stream : station.streams) size += stream.size();
-    return size;
-  }
+std::size_t text_size(const RadioSureStation& station) {
+  std::size_t size = station.name.size() + station.website.size() + station.genre.size() + station.nation.size() +
+                     station.extra.size();
+  for (const std::string_view stream : station.streams) size += stream.size();
+  return size;
+}
 
-  const Config& config_;
-  const StationNameSet& names_;
+// A batch of read_rsdata's whole list: the new stations, with copies of
+// their texts in texts (which the list that keeps them takes over whole).
+struct KeptBatch {
+  LineBatch lines;
+  TextArena texts;
 };
 
 // Takes the checked batches in file order: prints their complaints, counts
@@ -318,43 +226,48 @@ class BatchCollector {
  public:
   explicit BatchCollector(RadioSureList& kept) : kept_(kept) {}
 
-  void operator()(LineBatch& batch) {
-    if (!batch.complaints.empty()) console::err(batch.complaints);
-    counters_.records_read += batch.items.size();
-    counters_.already_existing += batch.already_existing;
-    counters_.new_stations += batch.stations.size();
-    kept_.stations.insert(kept_.stations.end(), batch.stations.begin(), batch.stations.end());
+  void operator()(KeptBatch& batch) {
+    counts_.take(batch.lines);
+    kept_.stations.insert(kept_.stations.end(), batch.lines.stations.begin(), batch.lines.stations.end());
     kept_.texts.adopt(std::move(batch.texts));
-    if (batch.read_failure) read_failure_ = std::move(batch.read_failure);
+    if (batch.lines.read_failure) read_failure_ = std::move(batch.lines.read_failure);
   }
 
-  const Counters& counters() const { return counters_; }
+  const ListCounts& counts() const { return counts_; }
   std::optional<std::string>& read_failure() { return read_failure_; }
 
  private:
   RadioSureList& kept_;
-  Counters counters_;
+  ListCounts counts_;
   std::optional<std::string> read_failure_;
 };
 
-constexpr std::size_t lines_per_batch = 1024;
-
 failure::Result<RadioSureList> read_list(const Config& config, const StationNameSet& names, ReadingPlan plan) {
-  console::out("read Radio Sure! data...\n");
-  auto file = platform::InputFile::open(config.radiosure_path);
-  if (!file) return failure::fail("file open/" + file.error());
-  tsv::Reader reader = tsv::Reader::over(*file);
-  console::out("convert tsv to struct...\n");
+  auto source = ListSource::open(config);
+  if (!source) return std::unexpected(std::move(source.error()));
 
   RadioSureList kept;
   kept.stations.reserve(
-      static_cast<std::size_t>(std::min(file->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
+      static_cast<std::size_t>(std::min(source->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
   BatchCollector collector(kept);
-  const ordered_work::Outcome outcome = ordered_work::run<LineBatch>(
-      plan.workers, BatchFiller(reader, plan.lines_per_batch), LineChecker(config, names), collector);
+  const ordered_work::Outcome outcome = ordered_work::run<KeptBatch>(
+      plan.workers, [&](KeptBatch& batch) { return source->fill(batch.lines, plan.lines_per_batch); },
+      [&](KeptBatch& batch) {
+        read_rsdata(batch.lines, config, names);
+        // The texts of the new stations go into blocks of just their size.
+        std::size_t text_bytes = 0;
+        std::size_t list_items = 0;
+        for (const RadioSureStation& station : batch.lines.stations) {
+          text_bytes += text_size(station);
+          list_items += station.streams.size();
+        }
+        batch.texts.reserve(text_bytes, list_items);
+        for (RadioSureStation& station : batch.lines.stations) station = keep_station(station, batch.texts);
+      },
+      collector);
   // Counts of a part of the list would mislead: no summary then.
   if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
-  print_summary(collector.counters());
+  collector.counts().print_summary();
   // A list that could not be read to its end is not converted half-way.
   if (collector.read_failure()) return failure::fail("file read/" + *collector.read_failure());
   return kept;
@@ -362,11 +275,78 @@ failure::Result<RadioSureList> read_list(const Config& config, const StationName
 
 }  // namespace
 
+void LineBatch::clear() {
+  items.clear();
+  reset(text);
+  reset(field_spans);
+  read_failure.reset();
+  reset(fields);
+  reset(streams);
+  stations.clear();
+  already_existing = 0;
+  reset(complaints);
+}
+
+struct ListSource::State {
+  explicit State(platform::InputFile opened)
+      : file(std::move(opened)), reader(tsv::Reader::over(file)), filler(reader) {}
+  platform::InputFile file;
+  tsv::Reader reader;
+  BatchFiller filler;
+};
+
+ListSource::ListSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ListSource::ListSource(ListSource&&) noexcept = default;
+ListSource& ListSource::operator=(ListSource&&) noexcept = default;
+ListSource::~ListSource() = default;
+
+failure::Result<ListSource> ListSource::open(const Config& config) {
+  console::out("read Radio Sure! data...\n");
+  auto file = platform::InputFile::open(config.radiosure_path);
+  if (!file) return failure::fail("file open/" + file.error());
+  ListSource source(std::make_unique<State>(std::move(*file)));
+  console::out("convert tsv to struct...\n");
+  return source;
+}
+
+bool ListSource::fill(LineBatch& batch, std::size_t lines_per_batch) { return state_->filler(batch, lines_per_batch); }
+
+std::uint64_t ListSource::size_hint() const { return state_->file.size_hint(); }
+
+void read_rsdata(LineBatch& batch, const Config& config, const StationNameSet& names) {
+  batch.fields.reserve(batch.field_spans.size());
+  for (const LineBatch::Span span : batch.field_spans)
+    batch.fields.push_back(std::string_view(batch.text).substr(span.at, span.size));
+  // Room for every line's streams: the stations' stream lists point into it.
+  batch.streams.resize(batch.items.size() * stream_column_count);
+  std::size_t streams_used = 0;
+  for (std::size_t i = 0; i < batch.items.size(); ++i) check(batch, i, streams_used, config, names);
+}
+
+void ListCounts::take(const LineBatch& batch) {
+  if (!batch.complaints.empty()) console::err(batch.complaints);
+  records_read_ += batch.items.size();
+  already_existing_ += batch.already_existing;
+  new_stations_ += batch.stations.size();
+}
+
+void ListCounts::print_summary() const {
+  std::string lines = "all stations's data ...... ";
+  lines += std::to_string(records_read_);
+  lines += "\n    found new stations ... ";
+  lines += std::to_string(new_stations_);
+  lines += "\n    already exists ....... ";
+  lines += std::to_string(already_existing_);
+  lines += '\n';
+  console::out(lines);
+}
+
 std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, std::uint64_t record_number,
                                                    const Config& config, TextArena& texts) {
   std::array<std::string_view, stream_column_count> streams;
   std::string complaints;
-  const std::optional<RadioSureStation> station = check_line(record.fields, record_number, config, streams, complaints);
+  const std::optional<RadioSureStation> station =
+      conv_tsv_to_rsdata(record.fields, record_number, config, streams, complaints);
   if (!complaints.empty()) console::err(complaints);
   if (!station) return std::nullopt;
   return keep_station(*station, texts);
@@ -378,7 +358,7 @@ failure::Result<RadioSureList> read_rsdata(const Config& config, const StationNa
 
 failure::Result<RadioSureList> read_rsdata(const Config& config, StationNameSet names) {
   const ReadingPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
-                         .lines_per_batch = lines_per_batch};
+                         .lines_per_batch = radiosure::lines_per_batch};
   return read_rsdata(config, names, plan);
 }
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,59 +33,7 @@ constexpr int last_backup_number = 99;
 constexpr std::size_t default_stations_per_chunk = 2048;
 constexpr std::size_t cache_line_size = 64;
 
-// The text of one chunk of the document, gathered in memory. It grows as
-// needed and keeps its room when cleared, so that a buffer used again for
-// later chunks seldom allocates.
-class ChunkText {
- public:
-  ChunkText() : bytes_(std::make_unique_for_overwrite<char[]>(initial_capacity)) {}
-
-  void clear() { used_ = 0; }
-  std::string_view text() const { return {bytes_.get(), used_}; }
-
-  void put(std::string_view bytes) {
-    std::memcpy(room_for(bytes.size()), bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-
-  // A fixed piece: its length is known when compiling, so the copy needs no
-  // call.
-  template <std::size_t size>
-  void put_fixed(const char (&text)[size]) {
-    constexpr std::size_t length = size - 1;  // without the closing zero
-    std::memcpy(room_for(length), text, length);
-    used_ += length;
-  }
-
-  void put(char byte) {
-    *room_for(1) = byte;
-    ++used_;
-  }
-
-  // Free room of at least size bytes at the end of the text, growing first
-  // if needed. Bytes written there count once advance() says so.
-  char* room_for(std::size_t size) {
-    if (size > capacity_ - used_) grow(size);
-    return bytes_.get() + used_;
-  }
-  void advance(std::size_t size) { used_ += size; }
-
- private:
-  static constexpr std::size_t initial_capacity = std::size_t{1} << 20;
-
-  // At least doubles the room, so that a long text costs few copies.
-  void grow(std::size_t size) {
-    const std::size_t capacity = std::max(2 * capacity_, used_ + size);
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    std::memcpy(bytes.get(), bytes_.get(), used_);
-    bytes_ = std::move(bytes);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> bytes_;
-  std::size_t capacity_ = initial_capacity;
-  std::size_t used_ = 0;
-};
+using detail::ChunkText;
 
 void put_escape(ChunkText& out, unsigned char c) {
   switch (c) {
@@ -138,10 +87,12 @@ void put_list(ChunkText& out, std::span<const std::string_view> entries) {
   out.put_fixed("\"\n    ]");
 }
 
-// One station object at two spaces. The fixed pieces carry the quotes of the
-// strings around them, which halves the pieces per station.
-void put_station(ChunkText& out, const UserStation& station) {
+// One station object at two spaces, and where in out its identifier's text
+// begins. The fixed pieces carry the quotes of the strings around them,
+// which halves the pieces per station.
+std::size_t put_station(ChunkText& out, const UserStation& station) {
   out.put_fixed("  {\n    \"id\": \"");
+  const std::size_t id_at = out.text().size();
   put_string_content(out, station.id);
   out.put_fixed("\",\n    \"title\": \"");
   put_string_content(out, station.title);
@@ -152,6 +103,7 @@ void put_station(ChunkText& out, const UserStation& station) {
   out.put_fixed(",\n    \"sources\": ");
   put_list(out, station.sources);
   out.put_fixed("\n  }");
+  return id_at;
 }
 
 // The whole document, "[", the stations at two spaces, "]" with no line
@@ -232,11 +184,13 @@ std::unexpected<failure::Error> write_error(const platform::DiskError& error) {
   return failure::fail("file write err : " + error.text);
 }
 
-// The document into the new file, then the file onto the device, then the
-// file closed, whether or not the text reached it; the first failure, of a
-// write, the flush or the close, is the one reported.
-failure::Result<void> write_document(platform::DiskFile& file, const StationChunks& chunks, unsigned threads) {
-  failure::Result<void> written = write_chunks(file, chunks, threads);
+// What writes the whole document into a new file.
+using PutDocument = std::function<failure::Result<void>(platform::DiskFile&)>;
+
+// The file, once its text is written (or failed to be), onto the device,
+// then closed; the first failure, of a write, the flush or the close, is
+// the one reported.
+failure::Result<void> complete_document(platform::DiskFile& file, failure::Result<void> written) {
   if (written) {
     if (auto flushed = file.flush(); !flushed) written = write_error(flushed.error());
   }
@@ -244,6 +198,11 @@ failure::Result<void> write_document(platform::DiskFile& file, const StationChun
   if (!written) return written;
   if (!closed) return write_error(closed.error());
   return {};
+}
+
+// The document into the new file, then the file completed.
+failure::Result<void> write_document(platform::DiskFile& file, const PutDocument& put) {
+  return complete_document(file, put(file));
 }
 
 // A flush of the folder's entries: the error of a failed one, nothing where
@@ -510,13 +469,13 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
 // that is no regular file: the backup step, then the new file created at
 // the name itself and written there.
 failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view tag,
-                                     const StationChunks& chunks, unsigned threads) {
+                                     const PutDocument& put) {
   LaterFailure later;
   if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   for (int round = 1;; ++round) {
     auto file = folder.create_new(file_name);
     if (file) {
-      if (auto written = write_document(**file, chunks, threads); !written) return written;
+      if (auto written = write_document(**file, put); !written) return written;
       if (auto failed = flush_folder(folder)) return write_error(*failed);
       return later.result();
     }
@@ -531,31 +490,127 @@ failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_n
 // backup step; then the file moved to its name. Until that move the name
 // holds the earlier file untouched, and a failed write leaves every file as
 // it was.
-failure::Result<void> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
-                                 detail::WriteLayout layout, platform::Disk& disk) {
-  if (user_stations.empty()) return failure::fail("Datas is empty. Do nothing !");
-  console::out("write Screamer Radio data...\n");
-
+failure::Result<void> write_text(platform::Disk& disk, std::string_view file_name, std::string_view tag,
+                                 const PutDocument& put) {
   const platform::PathParts path = platform::split_path(file_name);
   auto folder = disk.open_folder(path.folder);
   if (!folder) return failure::fail("file create err : " + folder.error().text);
-  const std::string tag = run_tag();
-  const StationChunks chunks(user_stations, layout.stations_per_chunk);
 
   std::unique_ptr<TemporaryFile> temporary;
   const EntryKind at_name = (*folder)->kind_of(path.name);
   if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
     temporary = create_temporary(**folder, path.name, tag);
   }
-  if (!temporary) return write_in_place(**folder, path.name, tag, chunks, layout.threads);
+  if (!temporary) return write_in_place(**folder, path.name, tag, put);
 
-  if (auto written = write_document(temporary->file(), chunks, layout.threads); !written) return written;
+  if (auto written = write_document(temporary->file(), put); !written) return written;
   LaterFailure later;
   if (auto backed_up = back_up(**folder, path.name, tag, later); !backed_up) return backed_up;
   return place(**folder, *temporary, path.name, tag, later);
 }
 
+failure::Result<void> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
+                                 detail::WriteLayout layout, platform::Disk& disk) {
+  if (user_stations.empty()) return failure::fail("Datas is empty. Do nothing !");
+  console::out("write Screamer Radio data...\n");
+  const StationChunks chunks(user_stations, layout.stations_per_chunk);
+  return write_text(disk, file_name, run_tag(),
+                    [&](platform::DiskFile& file) { return write_chunks(file, chunks, layout.threads); });
+}
+
 }  // namespace
+
+void write_user_stations(std::span<const UserStation> user_stations, StationText& text) {
+  text.text.clear_to_initial_room();
+  text.id_at.clear();
+  text.id_at.reserve(user_stations.size());
+  for (const UserStation& station : user_stations) {
+    text.text.put_fixed(",\n");
+    text.id_at.push_back(put_station(text.text, station));
+  }
+}
+
+// Where the text goes while it comes in: the temporary file, or memory.
+struct UserFile::State {
+  std::string tag = run_tag();
+  platform::PathParts path;
+  std::optional<DiskError> folder_error;  // the folder could not be opened
+  std::unique_ptr<DiskFolder> folder;
+  std::unique_ptr<TemporaryFile> temporary;  // null: the text is gathered
+  std::string gathered;
+  std::optional<failure::Error> failure;
+};
+
+UserFile::UserFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+UserFile::UserFile(UserFile&&) noexcept = default;
+UserFile& UserFile::operator=(UserFile&&) noexcept = default;
+UserFile::~UserFile() = default;
+
+UserFile UserFile::start(std::string_view file_name) { return start(file_name, platform::system_disk()); }
+
+UserFile UserFile::start(std::string_view file_name, platform::Disk& disk) {
+  auto state = std::make_unique<State>();
+  state->path = platform::split_path(file_name);
+  auto folder = disk.open_folder(state->path.folder);
+  if (!folder) {
+    state->folder_error = std::move(folder.error());
+    return UserFile(std::move(state));
+  }
+  state->folder = std::move(*folder);
+  const EntryKind at_name = state->folder->kind_of(state->path.name);
+  if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
+    state->temporary = create_temporary(*state->folder, state->path.name, state->tag);
+  }
+  return UserFile(std::move(state));
+}
+
+void UserFile::write(std::string_view text) {
+  State& state = *state_;
+  // Without the folder nothing will be written: nothing is gathered.
+  if (state.failure || text.empty() || state.folder_error) return;
+  if (!state.temporary) {
+    if (!allocation::completes([&] { state.gathered += text; })) {
+      std::string().swap(state.gathered);
+      state.failure = allocation::out_of_memory().error();
+    }
+    return;
+  }
+  platform::DiskFile& file = state.temporary->file();
+  if (auto written = file.write_all(text); !written) {
+    state.failure = write_error(written.error()).error();
+    return;
+  }
+  file.start_writeback();
+}
+
+void UserFile::fail(failure::Error error) {
+  if (!state_->failure) state_->failure = std::move(error);
+}
+
+failure::Result<void> UserFile::finish(std::size_t station_count) {
+  State& state = *state_;
+  if (station_count == 0) return failure::fail("Datas is empty. Do nothing !");
+  console::out("write Screamer Radio data...\n");
+  // The steps that write_text takes for a whole list, from where start()
+  // left them.
+  if (state.folder_error) return failure::fail("file create err : " + state.folder_error->text);
+  if (!state.temporary) {
+    if (state.failure) return std::unexpected(std::move(*state.failure));
+    return write_in_place(*state.folder, state.path.name, state.tag,
+                          [&](platform::DiskFile& file) -> failure::Result<void> {
+                            if (auto written = file.write_all(state.gathered); !written) {
+                              return write_error(written.error());
+                            }
+                            return {};
+                          });
+  }
+  failure::Result<void> written;
+  if (state.failure) written = std::unexpected(std::move(*state.failure));
+  if (auto completed = complete_document(state.temporary->file(), std::move(written)); !completed) return completed;
+  LaterFailure later;
+  if (auto backed_up = back_up(*state.folder, state.path.name, state.tag, later); !backed_up) return backed_up;
+  return place(*state.folder, *state.temporary, state.path.name, state.tag, later);
+}
 
 namespace detail {
 

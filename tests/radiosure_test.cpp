@@ -29,12 +29,7 @@ using testing_support::TempDir;
 
 // One list line from its columns, joined by tabs, with its line end.
 std::string row(std::initializer_list<std::string_view> columns, std::string_view line_end = "\n") {
-  std::string line;
-  for (const std::string_view* column = columns.begin(); column != columns.end(); ++column) {
-    if (column != columns.begin()) line += '\t';
-    line += *column;
-  }
-  return line += line_end;
+  return testing_support::list_row(columns, line_end);
 }
 
 // A complete line: web text, extra "-", one good stream in column 6.

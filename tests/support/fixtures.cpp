@@ -11,6 +11,15 @@ std::string station_line(std::string_view name) {
          ".example:8000/live\t-\t-\t-\t-\t-\n";
 }
 
+std::string list_row(std::initializer_list<std::string_view> columns, std::string_view line_end) {
+  std::string line;
+  for (const std::string_view* column = columns.begin(); column != columns.end(); ++column) {
+    if (column != columns.begin()) line += '\t';
+    line += *column;
+  }
+  return line += line_end;
+}
+
 std::string station_list(std::size_t count) {
   std::string text;
   text.reserve(count * 120);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ std::filesystem::path data_path(std::string_view relative);
 // "station0", "station1", ...
 std::string station_line(std::string_view name);
 std::string station_list(std::size_t count);
+
+// A Radio Sure! line of the columns given, joined by tabs, with its line end.
+std::string list_row(std::initializer_list<std::string_view> columns, std::string_view line_end = "\n");
 
 // The user station file that station_list(count) converts to, its
 // identifiers blanked as without_ids blanks them.
