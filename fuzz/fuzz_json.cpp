@@ -24,6 +24,7 @@
 
 #include "json.hpp"
 #include "screamer_read.hpp"
+#include "screamer_schema.hpp"
 #include "utf8_model.hpp"
 
 namespace {
@@ -68,15 +69,7 @@ using fuzz_model::valid_utf8;
 
 // ---- The schema read a second time, keeping every title ----
 
-constexpr std::array<std::string_view, 4> default_stations_keys = {"version", "lastUpdate", "lastFullUpdate",
-                                                                   "stations"};
-constexpr std::array<std::string_view, 6> station_keys = {"href", "id", "title", "links", "tags", "endpoints"};
-constexpr std::array<std::string_view, 3> station_link_keys = {"application", "page", "website"};
-constexpr std::array<std::string_view, 1> station_endlink_keys = {"href"};
-constexpr json::Record default_stations{"DefaultStations", default_stations_keys};
-constexpr json::Record station{"Station", station_keys};
-constexpr json::Record station_link{"StationLink", station_link_keys};
-constexpr json::Record station_endlink{"StationEndlink", station_endlink_keys};
+using namespace screamer::schema;
 
 bool read_string_record(json::Reader& reader, const json::Record& record) {
   return json::read_record(reader, record, [&](std::size_t) { return reader.read_string(nullptr); });
@@ -85,10 +78,11 @@ bool read_string_record(json::Reader& reader, const json::Record& record) {
 bool read_station(json::Reader& reader, std::vector<std::string>& titles) {
   return json::read_record(reader, station, [&](std::size_t field) {
     switch (field) {
-      case 2: return reader.read_string(&titles.emplace_back());
-      case 3: return read_string_record(reader, station_link);
-      case 4: return json::read_sequence(reader, [&] { return reader.read_string(nullptr); });
-      case 5: return json::read_sequence(reader, [&] { return read_string_record(reader, station_endlink); });
+      case title_field: return reader.read_string(&titles.emplace_back());
+      case links_field: return read_string_record(reader, station_link);
+      case tags_field: return json::read_sequence(reader, [&] { return reader.read_string(nullptr); });
+      case endpoints_field:
+        return json::read_sequence(reader, [&] { return read_string_record(reader, station_endlink); });
       default: return reader.read_string(nullptr);
     }
   });
@@ -99,7 +93,7 @@ std::expected<std::vector<std::string>, std::string> read_titles(byte_source::So
   std::vector<std::string> titles;
   const bool read = json::read_document(reader, [&] {
     return json::read_record(reader, default_stations, [&](std::size_t field) {
-      if (field != 3) return reader.read_string(nullptr);
+      if (field != stations_field) return reader.read_string(nullptr);
       return json::read_sequence(reader, [&] { return read_station(reader, titles); });
     });
   });
