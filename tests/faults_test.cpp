@@ -56,7 +56,7 @@ std::vector<std::string> with_args(std::vector<std::string> extra) {
 }
 
 // Folders and file modes that stop an unprivileged user; as root the run is
-// made as "nobody".
+// made as "nobody" (the tests that need it skip where it cannot be made).
 RunOptions unprivileged() {
   RunOptions options;
   options.unprivileged = true;
@@ -97,6 +97,7 @@ TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
   SKIP_WITHOUT(file_modes);
+  SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
   add_small_list(dir);
   fs::create_directory(dir / "locked");
@@ -142,6 +143,7 @@ TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {
 // earlier file still moves to its backup name, as a rename needs no write
 // access to the file, and the new file is written in its place.
 TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
+  SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
   add_small_list(dir);
   write_file(dir / user_file, old_content);
@@ -250,6 +252,7 @@ TEST_P(UnreadableList, EndsItsStageAndLeavesTheFolderAsItWas) {
   const bool by_mode = GetParam() == Blocking::file_mode;
   if (by_mode) {
     SKIP_WITHOUT(file_modes);
+    SKIP_WITHOUT(unprivileged_runs);
   } else {
     SKIP_WITHOUT(held_open_files);
   }
