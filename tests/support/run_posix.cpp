@@ -77,7 +77,7 @@ const std::string& binary_for_nobody() {
     TempDir dir;
     std::string path;
     Copy() {
-      const fs::path binary = fs::absolute(TUVOLO_BINARY);
+      const fs::path binary = fs::absolute(tested_binary());
       const fs::path copy = dir / binary.filename().string();
       fs::copy_file(binary, copy);
       fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -97,7 +97,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& args, bool
 #ifdef TUVOLO_TEST_EMULATOR
   for (const char* word : {TUVOLO_TEST_EMULATOR}) text.emplace_back(word);
 #endif
-  text.push_back(as_nobody ? binary_for_nobody() : fs::absolute(TUVOLO_BINARY).string());
+  text.push_back(as_nobody ? binary_for_nobody() : fs::absolute(tested_binary()).string());
   text.insert(text.end(), args.begin(), args.end());
   return text;
 }
