@@ -246,6 +246,10 @@ TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
 // at that list's stage and leaves the folder as it was.
 enum class Blocking { file_mode, held_open };
 
+void PrintTo(Blocking blocking, std::ostream* os) {
+  *os << (blocking == Blocking::file_mode ? "by its mode" : "held open");
+}
+
 class UnreadableList : public testing::TestWithParam<Blocking> {};
 
 TEST_P(UnreadableList, EndsItsStageAndLeavesTheFolderAsItWas) {
