@@ -50,6 +50,7 @@ TEST(JsonReader, FillsAn8192ByteBufferAndLooksOneByteAhead) {
   // end of the document has to be confirmed, and there is no third.
   std::string document = "\"" + std::string(json::Reader::buffer_size - 2, 'a') + "\"";
   ChunkedSource source(document, 1 << 20);
+  source.keep_records();
   json::Reader reader(std::ref(source));
   std::string text;
   ASSERT_TRUE(reader.begin_document());

@@ -2,8 +2,9 @@
 // memory in pieces of at most chunk bytes, so that tests and fuzzers put a
 // reader's buffer ends wherever they choose. Once the text is used up it
 // reports the end, or, when given one, a read failure, each time it is
-// asked. It records what it was asked for and what it handed out. The text
-// must outlive the source. Header-only, so that the fuzzers take it too.
+// asked. On request it records what it was asked for and what it handed
+// out. The text must outlive the source. Header-only, so that the fuzzers
+// take it too.
 #pragma once
 
 #include <algorithm>
@@ -24,8 +25,13 @@ class ChunkedSource {
   ChunkedSource(std::string_view text, std::size_t chunk, std::optional<std::string> failure = std::nullopt)
       : text_(text), chunk_(chunk), failure_(std::move(failure)) {}
 
+  // From here on, keeps what requests() and given() report. Off unless
+  // asked for: in a fuzzer, two records per request would cost a sixth of
+  // its speed.
+  void keep_records() { keeping_ = true; }
+
   std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
-    requests_.push_back(buffer.size());
+    if (keeping_) requests_.push_back(buffer.size());
     if (text_.empty() && failure_) {
       ++failures_given_;
       return std::unexpected(*failure_);
@@ -33,12 +39,12 @@ class ChunkedSource {
     const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
     if (count > 0) std::memcpy(buffer.data(), text_.data(), count);
     text_.remove_prefix(count);
-    given_.push_back(count);
+    if (keeping_) given_.push_back(count);
     return count;
   }
 
   // The buffer size of every request, and the bytes handed out for each
-  // request that did not fail.
+  // request that did not fail, since keep_records().
   const std::vector<std::size_t>& requests() const { return requests_; }
   const std::vector<std::size_t>& given() const { return given_; }
   // How many requests got the read failure.
@@ -48,6 +54,7 @@ class ChunkedSource {
   std::string_view text_;
   std::size_t chunk_;
   std::optional<std::string> failure_;
+  bool keeping_ = false;
   std::vector<std::size_t> requests_;
   std::vector<std::size_t> given_;
   std::size_t failures_given_ = 0;
