@@ -40,7 +40,7 @@ using testing_support::without_ids;
 using testing_support::write_file;
 
 using testing_support::user_file;
-constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
+constexpr std::string_view old_content = testing_support::earlier_user_file;
 
 // A small good list under the default name, and no default station list.
 void add_small_list(const TempDir& dir) {

@@ -18,6 +18,7 @@
 #include "tuvolo_version.hpp"
 #include "generator.hpp"
 #include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
@@ -42,9 +43,9 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t station_count = 200'000;
 constexpr std::uint64_t default_station_count = 50'000;
 constexpr std::uint64_t seed = 16;
-constexpr std::string_view user_file = "ScreamerStations.json";
+using testing_support::user_file;
 constexpr std::string_view backup_file = "ScreamerStations.json.1";
-constexpr std::string_view earlier_content = "[\n  the user's earlier file\n]";
+constexpr std::string_view earlier_content = testing_support::earlier_user_file;
 const std::vector<std::string> run_args = {"-df=stations.json", "-rs=list.rsd"};
 
 // The generated lists, and at the end of the Radio Sure! list one station

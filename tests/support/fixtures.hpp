@@ -15,6 +15,10 @@ inline constexpr std::string_view default_radiosure_list = "stations-2022-03-07.
 inline constexpr std::string_view default_station_list = "stations.json";
 inline constexpr std::string_view user_file = "ScreamerStations.json";
 
+// The user station file a test puts in place before a run, to see what the
+// run does with it.
+inline constexpr std::string_view earlier_user_file = "[\n  the user's earlier file\n]";
+
 // The path of a fixture under tests/data.
 std::filesystem::path data_path(std::string_view relative);
 
