@@ -24,6 +24,8 @@
 
 #include "json.hpp"
 #include "screamer_read.hpp"
+#include "screamer_schema.hpp"
+#include "support/chunked_source.hpp"
 #include "utf8_model.hpp"
 
 namespace {
@@ -37,46 +39,18 @@ void fail(const char* what, std::string_view text = {}) {
 
 constexpr std::string_view read_failure = "device gone (os error 5)";
 
-// Hands the text out in pieces of at most chunk bytes; at the end it reports
-// either the end or a read failure.
-class MemorySource {
- public:
-  MemorySource(std::string_view text, std::size_t chunk, bool fail_at_end)
-      : text_(text), chunk_(chunk), fail_at_end_(fail_at_end) {}
+using testing_support::ChunkedSource;
 
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
-    if (failed_) fail("the source was asked again after it failed");
-    const std::size_t count = std::min({buffer.size(), chunk_, text_.size() - pos_});
-    if (count == 0 && fail_at_end_) {
-      failed_ = true;
-      return std::unexpected(std::string(read_failure));
-    }
-    std::memcpy(buffer.data(), text_.data() + pos_, count);
-    pos_ += count;
-    return count;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t chunk_;
-  bool fail_at_end_;
-  std::size_t pos_ = 0;
-  bool failed_ = false;
-};
+// The source must not be asked again once it has failed.
+void check_asked_once_after_failing(const ChunkedSource& source) {
+  if (source.failures_given() > 1) fail("the source was asked again after it failed");
+}
 
 using fuzz_model::valid_utf8;
 
 // ---- The schema read a second time, keeping every title ----
 
-constexpr std::array<std::string_view, 4> default_stations_keys = {"version", "lastUpdate", "lastFullUpdate",
-                                                                   "stations"};
-constexpr std::array<std::string_view, 6> station_keys = {"href", "id", "title", "links", "tags", "endpoints"};
-constexpr std::array<std::string_view, 3> station_link_keys = {"application", "page", "website"};
-constexpr std::array<std::string_view, 1> station_endlink_keys = {"href"};
-constexpr json::Record default_stations{"DefaultStations", default_stations_keys};
-constexpr json::Record station{"Station", station_keys};
-constexpr json::Record station_link{"StationLink", station_link_keys};
-constexpr json::Record station_endlink{"StationEndlink", station_endlink_keys};
+using namespace screamer::schema;
 
 bool read_string_record(json::Reader& reader, const json::Record& record) {
   return json::read_record(reader, record, [&](std::size_t) { return reader.read_string(nullptr); });
@@ -85,10 +59,11 @@ bool read_string_record(json::Reader& reader, const json::Record& record) {
 bool read_station(json::Reader& reader, std::vector<std::string>& titles) {
   return json::read_record(reader, station, [&](std::size_t field) {
     switch (field) {
-      case 2: return reader.read_string(&titles.emplace_back());
-      case 3: return read_string_record(reader, station_link);
-      case 4: return json::read_sequence(reader, [&] { return reader.read_string(nullptr); });
-      case 5: return json::read_sequence(reader, [&] { return read_string_record(reader, station_endlink); });
+      case title_field: return reader.read_string(&titles.emplace_back());
+      case links_field: return read_string_record(reader, station_link);
+      case tags_field: return json::read_sequence(reader, [&] { return reader.read_string(nullptr); });
+      case endpoints_field:
+        return json::read_sequence(reader, [&] { return read_string_record(reader, station_endlink); });
       default: return reader.read_string(nullptr);
     }
   });
@@ -99,7 +74,7 @@ std::expected<std::vector<std::string>, std::string> read_titles(byte_source::So
   std::vector<std::string> titles;
   const bool read = json::read_document(reader, [&] {
     return json::read_record(reader, default_stations, [&](std::size_t field) {
-      if (field != 3) return reader.read_string(nullptr);
+      if (field != stations_field) return reader.read_string(nullptr);
       return json::read_sequence(reader, [&] { return read_station(reader, titles); });
     });
   });
@@ -316,14 +291,14 @@ std::uint32_t hash_of(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  MemorySource whole(input, json::Reader::buffer_size, false);
+  ChunkedSource whole(input, json::Reader::buffer_size);
   const failure::Result<StationNameSet> names = read_station_names(std::ref(whole));
   if (!names) check_error(names.error().text, input, false);
   if (names && !Syntax(input).document()) fail("accepted a document that is not well-formed JSON");
 
   // The same document with every title kept: the same answer, UTF-8 titles,
   // and the set holds exactly the distinct ones.
-  MemorySource again(input, json::Reader::buffer_size, false);
+  ChunkedSource again(input, json::Reader::buffer_size);
   const auto titles = read_titles(std::ref(again));
   if (names.has_value() != titles.has_value()) fail("the title reader disagrees");
   if (!names && names.error().text != titles.error()) fail("the title reader's fault differs", titles.error());
@@ -339,8 +314,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // In small pieces, sizes taken from the input so that the fuzzer explores them.
   const std::uint32_t hash = hash_of(std::span(data, size));
   const bool fail_at_end = (hash >> 4) % 2 == 1;
-  MemorySource pieces(input, 1 + hash % 13, fail_at_end);
+  ChunkedSource pieces(input, 1 + hash % 13,
+                       fail_at_end ? std::optional<std::string>(read_failure) : std::nullopt);
   const failure::Result<StationNameSet> piecewise = read_station_names(std::ref(pieces));
+  check_asked_once_after_failing(pieces);
   if (!fail_at_end) {
     if (names.has_value() != piecewise.has_value() || (!names && names.error().text != piecewise.error().text)) {
       fail("reading in pieces gives another answer");

@@ -23,6 +23,7 @@
 #include "radiosure.hpp"
 #include "tsv.hpp"
 #include "url.hpp"
+#include "support/chunked_source.hpp"
 #include "utf8_model.hpp"
 
 namespace {
@@ -91,27 +92,7 @@ std::vector<Item> model(std::string_view text) {
   return items;
 }
 
-// Hands the text out in pieces of at most chunk bytes; at the end it reports
-// either the end or a read failure.
-struct PieceSource {
-  std::string_view text;
-  std::size_t chunk;
-  bool fail_at_end;
-  std::size_t pos = 0;
-  bool failed = false;
-
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
-    if (failed) fail("source called again after it failed");
-    const std::size_t count = std::min({buffer.size(), chunk, text.size() - pos});
-    if (count == 0 && fail_at_end) {
-      failed = true;
-      return std::unexpected(std::string("device gone (os error 5)"));
-    }
-    std::memcpy(buffer.data(), text.data() + pos, count);
-    pos += count;
-    return count;
-  }
-};
+using testing_support::ChunkedSource;
 
 // Reads every item, checking what must hold item by item: the record
 // number (counted as read_rsdata counts it) rises by one per item, a good
@@ -199,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // All at once, through a buffer that holds the whole input.
   std::vector<Fields> good;
   std::vector<std::uint64_t> numbers;
-  PieceSource whole{text, size + 1, false};
+  ChunkedSource whole(text, size + 1);
   tsv::Reader whole_reader(std::ref(whole), size + 1);
   if (read_all(whole_reader, size, &good, &numbers) != expected) fail("reader differs from the model");
 
@@ -207,10 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // so that the fuzzer explores them.
   std::uint32_t hash = 2166136261U;
   for (const std::uint8_t byte : std::span(data, size)) hash = (hash ^ byte) * 16777619U;
-  PieceSource pieces{text, 1 + hash % 13, (hash >> 4) % 2 == 1};
+  const bool fail_at_end = (hash >> 4) % 2 == 1;
+  ChunkedSource pieces(text, 1 + hash % 13,
+                       fail_at_end ? std::optional<std::string>("device gone (os error 5)") : std::nullopt);
   tsv::Reader piece_reader(std::ref(pieces), 3 + (hash >> 5) % 61);
   const std::vector<Item> piecewise = read_all(piece_reader, size, nullptr, nullptr);
-  if (!pieces.fail_at_end) {
+  if (pieces.failures_given() > 1) fail("source called again after it failed");
+  if (!fail_at_end) {
     if (piecewise != expected) fail("reading in pieces differs from the model");
   } else {
     // A failure loses the record it cuts short (if any) and ends the items.

@@ -1,8 +1,9 @@
 // Running out of memory as a failure value. The standard library reports a
 // failed allocation by throwing std::bad_alloc from wherever it happens; the
 // few places where a stage or a worker thread starts catch it here, and from
-// there on it travels as a value, like every other failure of a run. Nothing
-// else in the program catches it.
+// there on it travels as a value, like every other failure of a run. One
+// other place catches it: ordered_work, when a worker thread cannot be
+// started for want of memory, goes on with the workers it has.
 #pragma once
 
 #include <expected>

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "ascii.hpp"
+
 namespace json {
 using namespace scan;
 namespace {
@@ -37,15 +39,6 @@ constexpr std::string_view trailing_characters = "trailing characters";
 // Out of the scans' way: most strings are only checked, not kept.
 TUVOLO_COLD void append_text(std::string& out, const char* data, std::size_t size) {
   out.append(data, size);
-}
-
-bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
-
-int hex_value(int byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
 }
 
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -178,13 +171,13 @@ std::optional<double> number_value(std::string_view text) {
       cut_nonzero = true;
     }
   };
-  for (; i < text.size() && is_digit(text[i]); ++i) {
+  for (; i < text.size() && ascii::is_digit(text[i]); ++i) {
     if (digits.empty() && text[i] == '0') continue;
     keep(text[i]);
     ++exponent;
   }
   if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && is_digit(text[i]); ++i) {
+    for (++i; i < text.size() && ascii::is_digit(text[i]); ++i) {
       if (digits.empty() && text[i] == '0') {
         --exponent;
         exponent = std::max(exponent, -exponent_limit);
@@ -497,7 +490,7 @@ bool Reader::scan_hex_escape(std::uint32_t& unit) {
   for (int i = 0; i < 4; ++i) {
     const int byte = peek();
     if (byte == end_of_input) return fail(eof_in_string);
-    const int digit = hex_value(byte);
+    const int digit = ascii::hex_value(byte);
     if (digit < 0) return fail(invalid_escape);
     take();
     unit = unit * 16 + static_cast<std::uint32_t>(digit);
@@ -516,7 +509,7 @@ bool Reader::scan_number(std::string* text) {
   };
   // After a sign, a point or an exponent mark a digit must follow.
   auto need_digit = [&] {
-    if (is_digit(byte)) return true;
+    if (ascii::is_digit(byte)) return true;
     return fail(byte == end_of_input ? eof_in_value : invalid_number);
   };
   if (byte == '-') {
@@ -525,20 +518,20 @@ bool Reader::scan_number(std::string* text) {
   }
   if (byte == '0') {
     take_byte();
-    if (is_digit(byte)) return fail(invalid_number);
+    if (ascii::is_digit(byte)) return fail(invalid_number);
   } else {
-    while (is_digit(byte)) take_byte();
+    while (ascii::is_digit(byte)) take_byte();
   }
   if (byte == '.') {
     take_byte();
     if (!need_digit()) return false;
-    while (is_digit(byte)) take_byte();
+    while (ascii::is_digit(byte)) take_byte();
   }
   if (byte == 'e' || byte == 'E') {
     take_byte();
     if (byte == '+' || byte == '-') take_byte();
     if (!need_digit()) return false;
-    while (is_digit(byte)) take_byte();
+    while (ascii::is_digit(byte)) take_byte();
   }
   return true;
 }
@@ -579,7 +572,7 @@ bool Reader::describe_found(int found, std::string& description) {
     }
     default: break;
   }
-  if (found != '-' && !is_digit(found)) return fail(expected_value);
+  if (found != '-' && !ascii::is_digit(found)) return fail(expected_value);
   std::string text;
   if (!scan_number(&text)) return false;
   std::optional<std::string> number = describe_number(text);
@@ -854,7 +847,7 @@ bool Reader::skip_value() {
         break;
       case end_of_input: return fail(eof_in_value);
       default:
-        if (byte != '-' && !is_digit(byte)) return fail(expected_value);
+        if (byte != '-' && !ascii::is_digit(byte)) return fail(expected_value);
         if (!scan_number(nullptr)) return false;
         break;
     }

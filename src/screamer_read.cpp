@@ -3,7 +3,6 @@
 // titles are kept.
 #include "screamer_read.hpp"
 
-#include <array>
 #include <string>
 #include <utility>
 
@@ -11,24 +10,12 @@
 #include "bytes.hpp"
 #include "json.hpp"
 #include "platform.hpp"
+#include "screamer_schema.hpp"
 
 namespace screamer {
 namespace {
 
-constexpr std::array<std::string_view, 4> default_stations_keys = {
-    "version", "lastUpdate", "lastFullUpdate", "stations"};
-constexpr std::array<std::string_view, 6> station_keys = {
-    "href", "id", "title", "links", "tags", "endpoints"};
-constexpr std::array<std::string_view, 3> station_link_keys = {"application", "page", "website"};
-constexpr std::array<std::string_view, 1> station_endlink_keys = {"href"};
-
-constexpr json::Record default_stations{"DefaultStations", default_stations_keys};
-constexpr json::Record station{"Station", station_keys};
-constexpr json::Record station_link{"StationLink", station_link_keys};
-constexpr json::Record station_endlink{"StationEndlink", station_endlink_keys};
-
-enum DefaultStationsField : std::size_t { stations_field = 3 };
-enum StationField : std::size_t { title_field = 2, links_field, tags_field, endpoints_field };
+using namespace schema;
 
 TUVOLO_HOT_INLINE bool read_checked_string(json::Reader& reader) {
   return reader.read_string(nullptr);

@@ -1,5 +1,6 @@
 #include "url.hpp"
 
+#include "ascii.hpp"
 #include "bytes.hpp"
 #include "url_host.hpp"
 #include "url_scan.hpp"
@@ -24,10 +25,6 @@ using detail::ByteClasses;
 using detail::HostKind;
 
 constexpr bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool is_slash(char c) { return c == '/' || c == '\\'; }
 
@@ -76,7 +73,7 @@ constexpr std::array<bool, 256> make_scheme_bytes() {
   std::array<bool, 256> bytes{};
   for (std::size_t b = 0; b < bytes.size(); ++b) {
     const char c = static_cast<char>(b);
-    bytes[b] = is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+    bytes[b] = ascii::is_alpha(c) || ascii::is_digit(c) || c == '+' || c == '-' || c == '.';
   }
   return bytes;
 }
@@ -86,7 +83,7 @@ constexpr std::array<bool, 256> kSchemeBytes = make_scheme_bytes();
 // The length of the scheme before the first ":", or 0 when the text has no
 // scheme (the no-scheme state, which fails without a base URL).
 std::size_t scheme_length(std::string_view text) {
-  if (text.empty() || !is_ascii_alpha(text[0])) return 0;
+  if (text.empty() || !ascii::is_alpha(text[0])) return 0;
   for (std::size_t i = 1; i < text.size(); ++i) {
     if (!kSchemeBytes[static_cast<unsigned char>(text[i])]) return text[i] == ':' ? i : 0;
   }
@@ -171,7 +168,7 @@ const ByteInfo& info_of(char c) { return kByteInfo[static_cast<unsigned char>(c)
 bool port_parses(std::string_view digits) {
   std::uint32_t value = 0;
   for (const char c : digits) {
-    if (!is_ascii_digit(c)) return false;
+    if (!ascii::is_digit(c)) return false;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > 65535) return false;
   }
@@ -212,7 +209,7 @@ AuthorityParts split_authority(std::string_view text, bool special) {
         parts.host_end = i;
         parts.host_classes = classes;
         // Port digits play no role and have no class: pass them in one go.
-        while (i + 1 < text.size() && is_ascii_digit(text[i + 1])) ++i;
+        while (i + 1 < text.size() && ascii::is_digit(text[i + 1])) ++i;
         continue;
       }
       if (info.role == Role::open_bracket) inside_brackets = true;
@@ -245,7 +242,7 @@ bool authority_parses(std::string_view text, bool special) {
 // File state, file slash state and file host state.
 
 constexpr bool is_windows_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+  return text.size() == 2 && ascii::is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
 bool file_parses(std::string_view after_scheme) {
@@ -317,16 +314,6 @@ using scan::word_at;
 using scan::active::common_ipv4_accepts;
 using scan::active::scan_common_host;
 
-// Whether a label of host (all lowercase) begins with "xn--".
-bool has_lowercase_punycode_label(std::string_view host) {
-  for (std::size_t start = 0; start < host.size(); ++start) {
-    if ((start == 0 || host[start - 1] == '.') && host.substr(start).starts_with("xn--")) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A common host that the domain parser certainly accepts: no "xn--" label
 // for IDNA to check, and either a last label that cannot be a number
 // (numbers start with a digit) or a plain dotted IPv4 address. A final dot
@@ -334,8 +321,8 @@ bool has_lowercase_punycode_label(std::string_view host) {
 bool common_domain_accepts(std::string_view text, std::size_t start, const CommonHost& host) {
   if (host.last_label == host.end) return false;
   const std::string_view name = text.substr(start, host.end - start);
-  if (is_ascii_digit(text[host.last_label])) return common_ipv4_accepts(text, start, host.end);
-  return !host.hyphens || !has_lowercase_punycode_label(name);
+  if (ascii::is_digit(text[host.last_label])) return common_ipv4_accepts(text, start, host.end);
+  return !host.hyphens || !detail::has_punycode_label(name);
 }
 
 // The length of the run of ASCII digits at offset (< text.size()), or more

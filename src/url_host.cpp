@@ -1,5 +1,6 @@
 #include "url_host.hpp"
 
+#include "ascii.hpp"
 #include "utf8.hpp"
 
 #include <unicode/uidna.h>
@@ -27,26 +28,6 @@ constexpr std::array<ByteClasses, 256> make_class_table() {
 
 constexpr std::array<ByteClasses, 256> kClassTable = make_class_table();
 
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The value of an ASCII hex digit, or -1.
-constexpr int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-constexpr bool is_ascii_hex_digit(char c) { return hex_value(c) >= 0; }
-
-// Labels are short: a plain loop beats a call to memchr.
-constexpr std::size_t find_dot(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '.') return i;
-  }
-  return std::string_view::npos;
-}
-
 // ---------------------------------------------------------------------------
 // IPv6 (the text between the brackets). Only the shape decides success, so
 // the pieces' values are not kept.
@@ -61,9 +42,9 @@ bool ipv4_in_ipv6_parses(std::string_view text) {
       if (text[i] != '.' || numbers_seen >= 4) return false;
       ++i;
     }
-    if (i >= text.size() || !is_ascii_digit(text[i])) return false;
+    if (i >= text.size() || !ascii::is_digit(text[i])) return false;
     int piece = -1;
-    for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
+    for (; i < text.size() && ascii::is_digit(text[i]); ++i) {
       if (piece == 0) return false;  // a leading zero
       piece = (piece < 0 ? 0 : piece * 10) + (text[i] - '0');
       if (piece > 255) return false;
@@ -96,7 +77,7 @@ bool ipv6_parses(std::string_view text) {
       continue;
     }
     std::size_t length = 0;
-    while (length < 4 && i < n && is_ascii_hex_digit(text[i])) {
+    while (length < 4 && i < n && ascii::is_hex_digit(text[i])) {
       ++i;
       ++length;
     }
@@ -139,7 +120,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   constexpr std::uint64_t kCap = std::uint64_t{1} << 32;
   std::uint64_t value = 0;
   for (const char c : part) {
-    const int digit = hex_value(c);
+    const int digit = ascii::hex_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = std::min(value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit), kCap);
   }
@@ -157,8 +138,8 @@ std::string_view last_label(std::string_view domain) {
 bool ends_in_a_number(std::string_view domain) {
   const std::string_view last = last_label(domain);
   // Decimal, octal and "0x" forms all start with a digit: most domains stop here.
-  if (last.empty() || !is_ascii_digit(last[0])) return false;
-  if (std::ranges::all_of(last, is_ascii_digit)) return true;
+  if (last.empty() || !ascii::is_digit(last[0])) return false;
+  if (std::ranges::all_of(last, ascii::is_digit)) return true;
   return ipv4_number(last).has_value();
 }
 
@@ -183,28 +164,13 @@ bool ipv4_parses(std::string_view domain) {
 // ---------------------------------------------------------------------------
 // Domains.
 
-constexpr bool starts_with_punycode_prefix(std::string_view label) {
-  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-         label[2] == '-' && label[3] == '-';
-}
-
-// True when some label begins with "xn--" in any case.
-bool has_punycode_label(std::string_view domain) {
-  while (true) {
-    if (starts_with_punycode_prefix(domain)) return true;
-    const std::size_t dot = find_dot(domain);
-    if (dot == std::string_view::npos) return false;
-    domain.remove_prefix(dot + 1);
-  }
-}
-
 std::string percent_decode(std::string_view text) {
   std::string decoded;
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) &&
-        is_ascii_hex_digit(text[i + 2])) {
-      decoded.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && ascii::is_hex_digit(text[i + 1]) &&
+        ascii::is_hex_digit(text[i + 2])) {
+      decoded.push_back(static_cast<char>(ascii::hex_value(text[i + 1]) * 16 + ascii::hex_value(text[i + 2])));
       i += 2;
     } else {
       decoded.push_back(text[i]);

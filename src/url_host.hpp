@@ -1,7 +1,9 @@
-// The url module's internals: host parsing (bracketed IPv6 literals, opaque
+// The url module's internals, shared by its two source files and its tests.
+// url_host.cpp defines the host parser (bracketed IPv6 literals, opaque
 // hosts of non-special schemes, domains of special schemes with IDNA, then
-// IPv4 when the domain ends in a number), and the two ways url::parses takes
-// to its answer. Nothing outside url calls these but its tests.
+// IPv4 when the domain ends in a number); url.cpp defines the two ways
+// url::parses takes to its answer, common_form_accepts and full_parses.
+// Nothing outside url calls these but its tests.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,30 @@ constexpr ByteClasses byte_classes(unsigned char byte) {
     default:
       if (byte < 0x20) return kForbiddenDomain;
       return byte >= 0x80 ? kNonAscii : 0;
+  }
+}
+
+// Labels are short: a plain loop beats a call to memchr.
+constexpr std::size_t find_dot(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.') return i;
+  }
+  return std::string_view::npos;
+}
+
+constexpr bool starts_with_punycode_prefix(std::string_view label) {
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+         label[2] == '-' && label[3] == '-';
+}
+
+// True when some label of domain begins with "xn--", in any case: such a
+// label needs IDNA's checks even in an ASCII domain.
+constexpr bool has_punycode_label(std::string_view domain) {
+  while (true) {
+    if (starts_with_punycode_prefix(domain)) return true;
+    const std::size_t dot = find_dot(domain);
+    if (dot == std::string_view::npos) return false;
+    domain.remove_prefix(dot + 1);
   }
 }
 

@@ -2,10 +2,13 @@
 // about unusable arguments, and arguments after a help or version request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "config.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
@@ -15,6 +18,8 @@ namespace {
 
 using namespace config;
 
+using testing_support::data_path;
+using testing_support::read_file;
 using testing_support::run_tuvolo;
 using testing_support::TempDir;
 
@@ -28,6 +33,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
+// The help texts as the program prints them after its version line, one
+// whole file each under tests/data/help.
+std::string help_file(std::string_view name) { return read_file(data_path("help/" + std::string(name))); }
+
 TEST(HelpTexts, HaveTheirExactSizesAndShape) {
   EXPECT_EQ(english_help.size(), 1114u);
   EXPECT_EQ(japanese_help.size(), 1649u);
@@ -39,26 +48,23 @@ TEST(HelpTexts, HaveTheirExactSizesAndShape) {
   }
 }
 
-TEST(HelpTexts, EnglishLines) {
-  const auto lines = split_lines(english_help.substr(1));
-  ASSERT_EQ(lines.size(), 22u);
-  EXPECT_EQ(lines[0], "command line options:");
-  EXPECT_EQ(lines[5], "                 default name is \"stations.json\".");
-  EXPECT_EQ(lines[7], "                 If you use filename \"-\", no check dups.");
-  EXPECT_EQ(lines[14], "                                *IF YOU USE -gi option, IGNORE -ge option*");
-  EXPECT_EQ(lines[18], "");
-  EXPECT_EQ(lines[20], "ex. -ds=\"something space file.json\"");
-  EXPECT_EQ(lines[21], "    -gi=\"Jazz,Adult Contemporary\"");
-}
-
-TEST(HelpTexts, JapaneseLines) {
-  const auto lines = split_lines(japanese_help.substr(1));
-  ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[0], "コマンドライン オプション\uFF1A");
-  EXPECT_EQ(lines[14], "-ge=pattern1[,pattern2,...] ... 指定したパターン\"以外\"のジャンルを選択します。");
-  EXPECT_EQ(lines[20], "                                ョンは\u300C無視\u300Dされます。");
-  EXPECT_EQ(lines[21], "");
-  EXPECT_EQ(lines[24], "    -gi=\"Jazz,Adult Contemporary\"");
+// Every line of both help texts against its file, so that a change shows
+// the line it broke.
+TEST(HelpTexts, MatchTheirFilesLineByLine) {
+  const struct {
+    std::string_view help;
+    std::string_view file;
+  } cases[] = {{english_help, "english.txt"}, {japanese_help, "japanese.txt"}};
+  for (const auto& c : cases) {
+    const std::string expected = help_file(c.file);
+    const auto lines = split_lines(c.help.substr(1));
+    const auto expected_lines = split_lines(std::string_view(expected).substr(0, expected.size() - 1));
+    EXPECT_EQ(lines.size(), expected_lines.size()) << c.file;
+    for (std::size_t i = 0; i < std::min(lines.size(), expected_lines.size()); ++i) {
+      EXPECT_EQ(lines[i], expected_lines[i]) << c.file << " line " << i + 1;
+    }
+    EXPECT_EQ(std::string(c.help.substr(1)) + "\n", expected) << c.file;
+  }
 }
 
 struct CliCase {
@@ -68,8 +74,8 @@ struct CliCase {
 };
 
 TEST(CommandLine, HelpVersionAndWarnings) {
-  const std::string english = "tuvolo version " + std::string(project_version) + std::string(english_help) + "\n";
-  const std::string japanese = "tuvolo version " + std::string(project_version) + std::string(japanese_help) + "\n";
+  const std::string english = TUVOLO_VERSION_LINE + help_file("english.txt");
+  const std::string japanese = TUVOLO_VERSION_LINE + help_file("japanese.txt");
   const CliCase cases[] = {
       {{"-v"}, TUVOLO_VERSION_LINE, ""},
       {{"-h"}, english, ""},

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console.hpp"
+#include "support/files.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
@@ -96,14 +98,15 @@ std::optional<Config> settings_of(std::vector<std::string> arguments) {
 // A help or version text is printed and the run is told to stop there; the
 // arguments after it are not looked at.
 TEST(ConfigFromArgs, HelpAndVersionStopTheRun) {
-  const std::string help_head(version_line.substr(0, version_line.size() - 1));
+  using testing_support::data_path;
+  using testing_support::read_file;
   const struct {
     std::string_view argument;
     std::string out;
   } cases[] = {
       {"-v", std::string(version_line)},
-      {"-h", help_head + std::string(english_help) + "\n"},
-      {"-hj", help_head + std::string(japanese_help) + "\n"},
+      {"-h", std::string(version_line) + read_file(data_path("help/english.txt"))},
+      {"-hj", std::string(version_line) + read_file(data_path("help/japanese.txt"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

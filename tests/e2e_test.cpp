@@ -27,9 +27,11 @@ using testing_support::utf8_path;
 using testing_support::utf8_text;
 using testing_support::write_file;
 
-constexpr std::string_view default_rsd = "stations-2022-03-07.rsd";
-constexpr std::string_view default_list = "stations.json";
-constexpr std::string_view user_file = "ScreamerStations.json";
+using testing_support::default_station_list;
+using testing_support::station_counts;
+using testing_support::user_file;
+constexpr std::string_view default_rsd = testing_support::default_radiosure_list;
+constexpr std::string_view default_list = default_station_list;
 
 fs::path examples_path(std::string_view name) { return data_path("../../examples") / name; }
 
@@ -100,6 +102,21 @@ TEST_F(EndToEndTest, FullRunOverAFixturePair) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "the earlier user file");
   EXPECT_EQ(with_ids_by_form(read_file(dir_ / user_file)), read_file(data_path("e2e/expected-ScreamerStations.json")));
+}
+
+// Every line fills all six stream columns: the most streams a batch can
+// hold, so that a reader that placed a line's streams one slot off would
+// write past its room (which the sanitizer build catches) and every stream
+// must come out in its column's order.
+TEST_F(EndToEndTest, EveryLineWithAllSixStreams) {
+  copy_in(data_path("e2e/six_streams.rsd"), dir_, default_rsd);
+  const RunResult run = run_tuvolo(dir_.path(), {"-df=-"});
+  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE "read Radio Sure! data...\nconvert tsv to struct...\n" +
+                         station_counts(4, 4, 0) + "convert struct to struct...\nwrite Screamer Radio data...\ndone.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(with_ids_by_form(read_file(dir_ / user_file)),
+            read_file(data_path("e2e/six_streams-ScreamerStations.json")));
 }
 
 // Names beyond ASCII for the current folder and in every path option, given

@@ -41,8 +41,8 @@ using testing_support::user_file_of;
 using testing_support::without_ids;
 using testing_support::write_file;
 
-constexpr std::string_view user_file = "ScreamerStations.json";
-constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
+using testing_support::user_file;
+constexpr std::string_view old_content = testing_support::earlier_user_file;
 
 // The names in a folder, sorted.
 std::vector<std::string> entry_names(const TempDir& dir) {
@@ -66,7 +66,7 @@ std::vector<std::string> with_args(std::vector<std::string> extra) {
 }
 
 // Folders and file modes that stop an unprivileged user; as root the run is
-// made as "nobody".
+// made as "nobody" (the tests that need it skip where it cannot be made).
 RunOptions unprivileged() {
   RunOptions options;
   options.unprivileged = true;
@@ -107,6 +107,7 @@ TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
   SKIP_WITHOUT(file_modes);
+  SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
   add_small_list(dir);
   fs::create_directory(dir / "locked");
@@ -188,6 +189,7 @@ TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {
 // earlier file still moves to its backup name, as a rename needs no write
 // access to the file, and the new file is written in its place.
 TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
+  SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
   add_small_list(dir);
   write_file(dir / user_file, old_content);
@@ -207,10 +209,9 @@ TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
 // at the user file's own name is a row of exit_codes_test.cpp.)
 TEST(UserFileFaults, BackupNames) {
   const std::string list = station_list(2);
-  const std::string counts = TUVOLO_VERSION_LINE
-      "read Radio Sure! data...\nconvert tsv to struct...\n"
-      "all stations's data ...... 2\n    found new stations ... 2\n    already exists ....... 0\n"
-      "convert struct to struct...\nwrite Screamer Radio data...\n";
+  const std::string counts = TUVOLO_VERSION_LINE "read Radio Sure! data...\nconvert tsv to struct...\n" +
+                             testing_support::station_counts(2, 2, 0) +
+                             "convert struct to struct...\nwrite Screamer Radio data...\n";
   // The list, the earlier file, and the backup names from ".1" to
   // ".last" taken by files that hold their number.
   const auto with_backups = [&](int last) {
@@ -286,66 +287,73 @@ TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
   expect_user_file_untouched(dir, first_output);
 }
 
-TEST(InputFaults, DefaultStationListWithoutReadPermission) {
-  SKIP_WITHOUT(file_modes);
-  TempDir dir;
-  const std::string first_output = first_good_run(dir);
-  write_file(dir / "locked.json", "{}");
-  fs::permissions(dir / "locked.json", fs::perms::none);
-  const RunResult run = run_tuvolo(dir.path(), {"-df=locked.json"}, unprivileged());
-  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::permission_denied) + "\n");
-  EXPECT_EQ(run.exit_code, 2);
-  expect_user_file_untouched(dir, first_output);
+// A list the run cannot open: by its mode, which lets nobody read it, or (on
+// Windows) held open by another program that shares nothing. The run ends
+// at that list's stage and leaves the folder as it was.
+enum class Blocking { file_mode, held_open };
+
+void PrintTo(Blocking blocking, std::ostream* os) {
+  *os << (blocking == Blocking::file_mode ? "by its mode" : "held open");
 }
 
-// The Windows counterpart: a list held open by another program that shares
-// nothing cannot be opened.
-TEST(InputFaults, DefaultStationListHeldOpen) {
-  SKIP_WITHOUT(held_open_files);
-  TempDir dir;
-  const std::string first_output = first_good_run(dir);
-  RunResult run;
-  {
-    const HeldOpenFile held(dir / "stations.json");
-    run = run_tuvolo(dir.path(), {});
+class UnreadableList : public testing::TestWithParam<Blocking> {};
+
+TEST_P(UnreadableList, EndsItsStageAndLeavesTheFolderAsItWas) {
+  const bool by_mode = GetParam() == Blocking::file_mode;
+  if (by_mode) {
+    SKIP_WITHOUT(file_modes);
+    SKIP_WITHOUT(unprivileged_runs);
+  } else {
+    SKIP_WITHOUT(held_open_files);
   }
-  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
-  EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::held_open) + "\n");
-  EXPECT_EQ(run.exit_code, 2);
-  expect_user_file_untouched(dir, first_output);
-}
-
-TEST(InputFaults, RadioSureListUnreadable) {
-  SKIP_WITHOUT(file_modes);
-  TempDir dir;
-  add_small_list(dir);
-  fs::permissions(dir / "stations-2022-03-07.rsd", fs::perms::none);
-  const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, unprivileged());
-  EXPECT_EQ(run.out,
-            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
-            "something bad...file open/" + failure_text(Failure::permission_denied) + "\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 3);
-  EXPECT_FALSE(fs::exists(dir / user_file));
-}
-
-// The Windows counterpart of the test above.
-TEST(InputFaults, RadioSureListHeldOpen) {
-  SKIP_WITHOUT(held_open_files);
-  TempDir dir;
-  add_small_list(dir);
-  RunResult run;
-  {
-    const HeldOpenFile held(dir / "stations-2022-03-07.rsd");
-    run = run_tuvolo(dir.path(), no_duplicate_check);
+  const std::string reason = failure_text(by_mode ? Failure::permission_denied : Failure::held_open);
+  const FolderEntries folder{
+      {std::string(testing_support::default_radiosure_list), station_line("alpha") + station_line("beta")},
+      {std::string(testing_support::default_station_list),
+       R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[]})"},
+      {std::string(user_file), std::string(old_content)}};
+  const struct {
+    RunCase run;
+    std::string_view blocked;
+  } cases[] = {
+      {{.what = "the default station list",
+        .before = folder,
+        .args = {},
+        .out = TUVOLO_VERSION_LINE,
+        .err = "cannot get station names : " + reason + "\n",
+        .exit_code = 2,
+        .after = folder},
+       testing_support::default_station_list},
+      {{.what = "the Radio Sure! list",
+        .before = folder,
+        .args = no_duplicate_check,
+        .out = TUVOLO_VERSION_LINE "read Radio Sure! data...\nsomething bad...file open/" + reason + "\n",
+        .err = "",
+        .exit_code = 3,
+        .after = folder},
+       testing_support::default_radiosure_list},
+  };
+  for (const auto& [c, blocked] : cases) {
+    TempDir dir;
+    testing_support::make_entries(dir.path(), c.before);
+    const fs::path path = dir / blocked;
+    RunResult run;
+    if (by_mode) {
+      fs::permissions(path, fs::perms::none);
+      run = run_tuvolo(dir.path(), c.args, unprivileged());
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+      const HeldOpenFile held(path);
+      run = run_tuvolo(dir.path(), c.args);
+    }
+    testing_support::expect_run_result(c, dir.path(), run);
   }
-  EXPECT_EQ(run.out,
-            TUVOLO_VERSION_LINE "read Radio Sure! data...\n"
-            "something bad...file open/" + failure_text(Failure::held_open) + "\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 3);
-  EXPECT_FALSE(fs::exists(dir / user_file));
 }
+
+INSTANTIATE_TEST_SUITE_P(InputFaults, UnreadableList, testing::Values(Blocking::file_mode, Blocking::held_open),
+                         [](const testing::TestParamInfo<Blocking>& info) {
+                           return info.param == Blocking::file_mode ? "ByItsMode" : "HeldOpen";
+                         });
 
 TEST(ConsoleFaults, ClosedOrBrokenOutputStillWritesTheWholeFile) {
   TempDir reference;

@@ -11,33 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/chunked_source.hpp"
+
 namespace {
 
-// Serves a text in pieces of at most chunk bytes and records every request.
-class MemorySource {
- public:
-  MemorySource(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
-    requests.push_back(buffer.size());
-    const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
-    std::memcpy(buffer.data(), text_.data(), count);
-    text_.remove_prefix(count);
-    given.push_back(count);
-    return count;
-  }
-
-  std::vector<std::size_t> requests;  // buffer sizes asked for
-  std::vector<std::size_t> given;     // bytes handed out
-
- private:
-  std::string_view text_;
-  std::size_t chunk_;
-};
+using testing_support::ChunkedSource;
 
 // The document read as one string value: its decoded text, or the fault.
 std::string read_top_string(std::string_view document, std::size_t chunk = 8192) {
-  MemorySource source(document, chunk);
+  ChunkedSource source(document, chunk);
   json::Reader reader(std::ref(source));
   std::string text;
   if (!json::read_document(reader, [&] { return reader.read_string(&text); })) {
@@ -48,7 +30,7 @@ std::string read_top_string(std::string_view document, std::size_t chunk = 8192)
 
 // The document read as one skipped value: "ok" or the fault.
 std::string skip_top_value(std::string_view document, std::size_t chunk = 8192) {
-  MemorySource source(document, chunk);
+  ChunkedSource source(document, chunk);
   json::Reader reader(std::ref(source));
   if (!json::read_document(reader, [&] { return reader.skip_value(); })) {
     return reader.error().text();
@@ -67,15 +49,16 @@ TEST(JsonReader, FillsAn8192ByteBufferAndLooksOneByteAhead) {
   // A document of exactly one buffer: the second request only comes when the
   // end of the document has to be confirmed, and there is no third.
   std::string document = "\"" + std::string(json::Reader::buffer_size - 2, 'a') + "\"";
-  MemorySource source(document, 1 << 20);
+  ChunkedSource source(document, 1 << 20);
+  source.keep_records();
   json::Reader reader(std::ref(source));
   std::string text;
   ASSERT_TRUE(reader.begin_document());
   ASSERT_TRUE(reader.read_string(&text));
-  EXPECT_EQ(source.requests, (std::vector<std::size_t>{8192}));
+  EXPECT_EQ(source.requests(), (std::vector<std::size_t>{8192}));
   ASSERT_TRUE(reader.end_document());
-  EXPECT_EQ(source.requests, (std::vector<std::size_t>{8192, 8192}));
-  EXPECT_EQ(source.given, (std::vector<std::size_t>{8192, 0}));
+  EXPECT_EQ(source.requests(), (std::vector<std::size_t>{8192, 8192}));
+  EXPECT_EQ(source.given(), (std::vector<std::size_t>{8192, 0}));
   EXPECT_EQ(text, document.substr(1, document.size() - 2));
 }
 
@@ -89,14 +72,50 @@ TEST(JsonReader, DecodesEveryEscapeWhereverTheBufferEnds) {
   }
 }
 
-TEST(JsonReader, ChecksUtf8OfCharactersSplitByTheBuffer) {
-  const std::string_view valid = "\"\xe2\x82\xac\xf0\x9f\x98\x80\"";
-  const std::string_view broken = "\"\xe2\x82\xf0\x9f\x98\x80\"";
-  for (const std::size_t chunk : {1, 2, 3, 8192}) {
-    EXPECT_EQ(read_top_string(valid, chunk), valid.substr(1, valid.size() - 2)) << chunk;
-    EXPECT_EQ(read_top_string(broken, chunk),
-              "fault: invalid unicode code point at line 1 column 8")
-        << chunk;
+// The reader's own UTF-8 check at every edge of the ranges a lead byte
+// allows, each character whole in the buffer and split across refills
+// (reads of 1, 2 and 3 bytes). A fault is reported at the closing quote.
+TEST(JsonReader, ChecksUtf8AtEveryBoundaryWhereverTheBufferEnds) {
+  struct Utf8Case {
+    std::string_view what;
+    std::string_view text;  // between the quotes
+    bool valid;
+  };
+  const Utf8Case cases[] = {
+      {"the first two-byte character", "\xc2\x80", true},
+      {"the last two-byte character", "\xdf\xbf", true},
+      {"the first three-byte character", "\xe0\xa0\x80", true},
+      {"the last before the surrogates", "\xed\x9f\xbf", true},
+      {"the first after the surrogates", "\xee\x80\x80", true},
+      {"the first four-byte character", "\xf0\x90\x80\x80", true},
+      {"the last character, U+10FFFF", "\xf4\x8f\xbf\xbf", true},
+      {"a euro sign and an emoji", "\xe2\x82\xac\xf0\x9f\x98\x80", true},
+      {"lead C0, overlong", "\xc0\x80", false},
+      {"lead C1, overlong", "\xc1\xbf", false},
+      {"E0 80, overlong", "\xe0\x80\x80", false},
+      {"E0 9F, overlong", "\xe0\x9f\xbf", false},
+      {"ED A0, a surrogate", "\xed\xa0\x80", false},
+      {"ED BF, a surrogate", "\xed\xbf\xbf", false},
+      {"F0 80, overlong", "\xf0\x80\x80\x80", false},
+      {"F0 8F, overlong", "\xf0\x8f\xbf\xbf", false},
+      {"F4 90, above U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"lead F5", "\xf5\x80\x80\x80", false},
+      {"lead FF", "\xff", false},
+      {"a continuation byte alone", "\x80", false},
+      {"two-byte character cut short by the quote", "\xc2", false},
+      {"three-byte character cut short by the quote", "\xe2\x82", false},
+      {"four-byte character cut short by the quote", "\xf0\x9f\x98", false},
+      {"three-byte character cut short by a letter", "\xe2\x82z", false},
+      {"cut short by the next character", "\xe2\x82\xf0\x9f\x98\x80", false},
+  };
+  for (const Utf8Case& c : cases) {
+    const std::string document = "\"" + std::string(c.text) + "\"";
+    const std::string expected =
+        c.valid ? std::string(c.text)
+                : "fault: invalid unicode code point at line 1 column " + std::to_string(document.size());
+    for (const std::size_t chunk : {1, 2, 3, 8192}) {
+      EXPECT_EQ(read_top_string(document, chunk), expected) << c.what << ", reads of " << chunk;
+    }
   }
 }
 
@@ -179,7 +198,7 @@ TEST(JsonReader, ShowsAFoundStringWithItsSpecialCharactersEscaped) {
   // and everything after it as they are.
   const std::string_view document =
       "[\"\\u0001\\u001f\\u007f\\u0080\\u009f\xc2\xa0\xe2\x82\xac'\\\"\\\\\"]";
-  MemorySource source(document, 8192);
+  ChunkedSource source(document, 8192);
   json::Reader reader(std::ref(source));
   ASSERT_TRUE(reader.begin_document());
   ASSERT_TRUE(reader.begin_sequence());

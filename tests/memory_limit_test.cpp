@@ -18,6 +18,7 @@
 #include "tuvolo_version.hpp"
 #include "generator.hpp"
 #include "support/files.hpp"
+#include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
@@ -42,9 +43,9 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t station_count = 200'000;
 constexpr std::uint64_t default_station_count = 50'000;
 constexpr std::uint64_t seed = 16;
-constexpr std::string_view user_file = "ScreamerStations.json";
+using testing_support::user_file;
 constexpr std::string_view backup_file = "ScreamerStations.json.1";
-constexpr std::string_view earlier_content = "[\n  the user's earlier file\n]";
+constexpr std::string_view earlier_content = testing_support::earlier_user_file;
 const std::vector<std::string> run_args = {"-df=stations.json", "-rs=list.rsd"};
 
 // The generated lists, and at the end of the Radio Sure! list one station
@@ -203,46 +204,95 @@ std::vector<std::uint64_t> limit_offsets() {
   return offsets;
 }
 
-TEST(MemoryLimits, EachLimitEndsInSuccessOrTheStagesOwnFailure) {
+// What every limit is compared with, made once per test process (ctest
+// starts one per limit, side by side): the inputs with the user's earlier
+// file, the run with all the memory it needs, and the least limit at which
+// the binary starts.
+struct Baseline {
+  TempDir dir;
+  RunResult full;
+  std::uintmax_t full_size = 0;
+  std::optional<std::uint64_t> start;
+  std::string problem;  // empty when the baseline is usable
+};
+
+void set_up(Baseline& base) {
+  write_inputs(base.dir);
+  if (testing::Test::HasFatalFailure()) {
+    base.problem = "the inputs could not be written";
+    return;
+  }
+  put_earlier_file(base.dir);
+  base.full = run_tuvolo(base.dir.path(), run_args);
+  if (base.full.exit_code != 0) {
+    base.problem = "the run without a limit fails: " + base.full.err.substr(0, 500);
+    return;
+  }
+  base.full_size = fs::file_size(base.dir / user_file);
+  base.start = least_start_limit(base.dir);
+  if (!base.start) base.problem = "tuvolo -v does not start within 1 GiB";
+}
+
+const Baseline& baseline() {
+  static Baseline base;
+  static const bool made = (set_up(base), true);
+  static_cast<void>(made);
+  return base;
+}
+
+// The limits in four bands of about equal running time, one test each, so
+// that ctest runs the bands side by side. One test per limit would repeat
+// the baseline (some 0.7 s) forty times over, more than the runs it
+// spreads out.
+struct Band {
+  std::uint64_t from;  // offsets above the start, in MiB, both included
+  std::uint64_t to;
+};
+
+void PrintTo(const Band& band, std::ostream* os) { *os << band.from << " to " << band.to << " MiB above the start"; }
+
+class MemoryLimits : public testing::TestWithParam<Band> {};
+
+TEST_P(MemoryLimits, EachLimitEndsInSuccessOrTheStagesOwnFailure) {
   SKIP_WITHOUT(address_space_limit);
   if (sanitized_build) {
     GTEST_SKIP() << "the sanitizers reserve address space of their own, so a limit on it measures them, "
                     "not tuvolo";
   }
-  TempDir dir;
-  write_inputs(dir);
-  if (HasFatalFailure()) return;
-
-  put_earlier_file(dir);
-  const RunResult full = run_tuvolo(dir.path(), run_args);
-  ASSERT_EQ(full.exit_code, 0) << full.err.substr(0, 500);
-  const std::uintmax_t full_size = fs::file_size(dir / user_file);
-
-  const std::optional<std::uint64_t> start = least_start_limit(dir);
-  ASSERT_TRUE(start) << "tuvolo -v does not start within 1 GiB";
-
+  const Baseline& base = baseline();
+  ASSERT_EQ(base.problem, "");
+  const std::vector<std::uint64_t> offsets = limit_offsets();
   std::string report;
-  int out_of_memory_runs = 0;
-  Ending last = Ending::other;
-  for (const std::uint64_t offset : limit_offsets()) {
-    const std::uint64_t limit_mib = *start + offset;
+  for (const std::uint64_t offset : offsets) {
+    if (offset < GetParam().from || offset > GetParam().to) continue;
+    const std::uint64_t limit_mib = *base.start + offset;
     SCOPED_TRACE(testing::Message() << "address space limit " << limit_mib << " MiB");
-    put_earlier_file(dir);
-    const RunResult run = run_with_limit(dir, run_args, limit_mib);
-    check_run(dir, run, full, full_size);
-    last = ending_of(run);
-    if (last != Ending::finished) ++out_of_memory_runs;
+    put_earlier_file(base.dir);
+    const RunResult run = run_with_limit(base.dir, run_args, limit_mib);
+    check_run(base.dir, run, base.full, base.full_size);
+    const Ending ending = ending_of(run);
+    if (offset == offsets.front()) {
+      EXPECT_NE(ending, Ending::finished) << "the least limit at which tuvolo starts fails no stage";
+    }
+    if (offset == offsets.back()) {
+      EXPECT_EQ(ending, Ending::finished) << "the highest limit is enough";
+    }
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about
     // " " + std::string when optimising.
     report += ' ';
     report += std::to_string(limit_mib);
     report += ':';
-    report += name_of(last);
+    report += name_of(ending);
     report += ';';
   }
-  std::cout << "starts at " << *start << " MiB; limit in MiB: ending;" << report << "\n";
-  EXPECT_EQ(last, Ending::finished) << "the highest limit is enough";
-  EXPECT_GT(out_of_memory_runs, 0) << "no limit was tight enough to fail a stage";
+  std::cout << "starts at " << *base.start << " MiB; limit in MiB: ending;" << report << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(AddressSpace, MemoryLimits,
+                         testing::Values(Band{0, 132}, Band{136, 168}, Band{172, 196}, Band{200, 4096}),
+                         [](const testing::TestParamInfo<Band>& info) {
+                           return "StartPlus" + std::to_string(info.param.from) + "To" +
+                                  std::to_string(info.param.to) + "MiB";
+                         });
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "json.hpp"
 #include "screamer_read.hpp"
+#include "support/chunked_source.hpp"
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
 #include "support/system.hpp"
@@ -23,35 +24,12 @@ namespace {
 
 using namespace screamer;
 
+using testing_support::ChunkedSource;
 using testing_support::data_path;
 using testing_support::Failure;
 using testing_support::failure_text;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-// Serves a text in pieces of at most chunk bytes; at its end either the end
-// of the input or a read failure with the given text.
-class MemorySource {
- public:
-  MemorySource(std::string_view text, std::size_t chunk, std::optional<std::string> failure = {})
-      : text_(text), chunk_(chunk), failure_(std::move(failure)) {}
-
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
-    if (text_.empty()) {
-      if (failure_) return std::unexpected(*failure_);
-      return 0;
-    }
-    const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
-    std::memcpy(buffer.data(), text_.data(), count);
-    text_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t chunk_;
-  std::optional<std::string> failure_;
-};
 
 std::string error_of(const failure::Result<StationNameSet>& result) {
   return result ? std::string("(no fault)") : result.error().text;
@@ -65,7 +43,7 @@ std::vector<failure::Result<StationNameSet>> read_every_way(std::string_view doc
   write_file(dir / "stations.json", document);
   results.push_back(read_station_names((dir / "stations.json").string()));
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}}) {
-    MemorySource source(document, chunk);
+    ChunkedSource source(document, chunk);
     results.push_back(read_station_names(std::ref(source)));
   }
   return results;
@@ -575,7 +553,7 @@ TEST(ReadStationNames, ReportsEachFaultWhereverTheBufferEnds) {
   for (const FaultCase& c : fault_cases) {
     for (std::size_t d = 1; d <= c.document.size() + 17; ++d) {
       const std::string text = behind_a_buffer_of_blanks(c.document, d);
-      MemorySource source(text, json::Reader::buffer_size);
+      ChunkedSource source(text, json::Reader::buffer_size);
       const std::size_t lines_before = line_feeds(text) - line_feeds(c.document);
       ASSERT_EQ(error_of(read_station_names(std::ref(source))), shifted_error(c.error, lines_before))
           << c.name << ", " << d << " bytes in the first buffer";
@@ -646,7 +624,7 @@ TEST(ReadStationNames, KeepsTheTitlesWhereverTheBufferEnds) {
   for (const TitlesCase& c : titles_cases) {
     for (std::size_t d = 1; d <= c.document.size() + 17; ++d) {
       const std::string text = behind_a_buffer_of_blanks(c.document, d);
-      MemorySource source(text, json::Reader::buffer_size);
+      ChunkedSource source(text, json::Reader::buffer_size);
       const auto result = read_station_names(std::ref(source));
       ASSERT_TRUE(result.has_value()) << c.name << ", " << d << ": " << result.error().text;
       ASSERT_EQ(result->size(), c.titles.size()) << c.name << ", " << d;
@@ -753,14 +731,14 @@ TEST(ReadStationNames, ReadsPrettyPrintedListsInPiecesOfAnySize) {
         missing_endpoints(document, layout.indent, layout.line_end),
     };
     for (const std::size_t chunk : {1, 7, 16, 17, 31, 4096, 8192}) {
-      MemorySource source(document, chunk);
+      ChunkedSource source(document, chunk);
       const auto names = read_station_names(std::ref(source));
       ASSERT_TRUE(names.has_value()) << chunk << ": " << names.error().text;
       EXPECT_EQ(names->size(), 300U) << chunk;
       EXPECT_TRUE(names->contains("Station 0 Caf\xc3\xa9")) << chunk;
       EXPECT_TRUE(names->contains("Station 299 Caf\xc3\xa9")) << chunk;
       for (const Fault& fault : faults) {
-        MemorySource faulty(fault.document, chunk);
+        ChunkedSource faulty(fault.document, chunk);
         EXPECT_EQ(error_of(read_station_names(std::ref(faulty))), fault.error) << chunk;
       }
     }
@@ -768,7 +746,7 @@ TEST(ReadStationNames, ReadsPrettyPrintedListsInPiecesOfAnySize) {
 }
 
 TEST(ReadStationNames, ContainsComparesByteForByte) {
-  MemorySource source(R"(["1","2","3",[["h","i","Jazz FM",["a","p","w"],[],[]]]])", 8192);
+  ChunkedSource source(R"(["1","2","3",[["h","i","Jazz FM",["a","p","w"],[],[]]]])", 8192);
   const auto names = read_station_names(std::ref(source));
   ASSERT_TRUE(names.has_value()) << names.error().text;
   EXPECT_TRUE(names->contains("Jazz FM"));
@@ -904,7 +882,7 @@ const ReadFailureCase read_failure_cases[] = {
 TEST(ReadStationNames, ReadFailuresCarryAPositionOnlyInsideTheValue) {
   for (const ReadFailureCase& c : read_failure_cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{8192}}) {
-      MemorySource source(c.text_before_failure, chunk, "Input/output error (os error 5)");
+      ChunkedSource source(c.text_before_failure, chunk, "Input/output error (os error 5)");
       EXPECT_EQ(error_of(read_station_names(std::ref(source))), c.error) << c.name;
     }
   }

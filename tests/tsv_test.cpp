@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform.hpp"
+#include "support/chunked_source.hpp"
 #include "support/files.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
+
+using testing_support::ChunkedSource;
 
 // One item as the reader delivered it: a record's fields, or a fault.
 struct Item {
@@ -36,23 +39,6 @@ std::ostream& operator<<(std::ostream& os, const Item& item) {
   for (const std::string& field : item.fields) os << '"' << field << "\" ";
   return os << ']';
 }
-
-// Hands out the text in pieces of at most chunk bytes, then fails with
-// failure (if any) instead of reporting the end.
-struct StringSource {
-  std::string text;
-  std::size_t chunk;
-  std::optional<std::string> failure;
-  std::size_t pos = 0;
-
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
-    const std::size_t count = std::min({buffer.size(), chunk, text.size() - pos});
-    if (count == 0 && failure) return std::unexpected(*failure);
-    std::memcpy(buffer.data(), text.data() + pos, count);
-    pos += count;
-    return count;
-  }
-};
 
 std::vector<Item> read_all(tsv::Reader& reader) {
   std::vector<Item> items;
@@ -87,7 +73,7 @@ constexpr Chunking chunkings[] = {
 
 std::vector<Item> read_text(std::string_view text, Chunking chunking,
                             std::optional<std::string> failure = std::nullopt) {
-  tsv::Reader reader(StringSource{std::string(text), chunking.chunk, std::move(failure)},
+  tsv::Reader reader(ChunkedSource(text, chunking.chunk, std::move(failure)),
                      chunking.buffer_size);
   return read_all(reader);
 }
@@ -329,7 +315,7 @@ TEST(TsvReader, ARecordLargerThanTheBufferGrowsIt) {
 }
 
 TEST(TsvReader, FieldsCopiedOutAreRefilledForTheNextRecord) {
-  tsv::Reader reader(StringSource{"first name\tx\nsecond name that is long\ty\n", 4, {}}, 8);
+  tsv::Reader reader(ChunkedSource("first name\tx\nsecond name that is long\ty\n", 4), 8);
   tsv::Record record;
   std::vector<std::string> names;
   while (reader.next(record) == true) names.emplace_back(record.fields[0]);

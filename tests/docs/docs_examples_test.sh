@@ -10,7 +10,8 @@
 #     ("..." standing for any number of lines). A command that ends with an
 #     exit code other than 0 must be followed by "echo $?", which shows it.
 #     "./scripts/test" runs this suite and so is not run here: instead .ci/run
-#     must run it.
+#     must run it. A version line shown ("tuvolo version X.Y.Z") stands for
+#     the version in CMakeLists.txt.
 #   docs_examples_test.sh man TUVOLO EXAMPLES PAGE...
 #     Every command of each page's EXAMPLES, with TUVOLO as "tuvolo", in a
 #     folder with the sample pair of EXAMPLES and the files the examples
@@ -43,6 +44,12 @@ check_readme() {
     inside && /^\$ / { ++n; printf "%s\n", substr($0, 3) >(steps "/" n ".command"); printf "" >(steps "/" n ".shown"); next }
     inside && n { print >(steps "/" n ".shown") }
     END { print n + 0 >(steps "/count") }' "$source/README.md"
+  # The version line the README shows stands for the version of these
+  # sources: a release changes the version in CMakeLists.txt alone.
+  local version
+  version=$(sed -nE 's/^project\(tuvolo VERSION ([0-9.]+) .*/\1/p' "$source/CMakeLists.txt")
+  [ -n "$version" ] || fail "no project version in CMakeLists.txt"
+  sed -i -E "s/^tuvolo version [0-9]+\.[0-9]+\.[0-9]+\$/tuvolo version $version/" "$steps"/*.shown
   local count i command
   count=$(cat "$steps/count")
   ((count >= 5)) || fail "README.md shows only $count commands"

@@ -40,6 +40,11 @@ std::string user_file_of(std::size_t count) {
   return text + "\n]";
 }
 
+std::string station_counts(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing) {
+  return "all stations's data ...... " + std::to_string(read) + "\n    found new stations ... " +
+         std::to_string(fresh) + "\n    already exists ....... " + std::to_string(existing) + "\n";
+}
+
 std::string without_ids(std::string text) {
   constexpr std::string_view lead = "\"user:";
   for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {

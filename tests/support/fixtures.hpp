@@ -3,12 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace testing_support {
+
+// The files a run reads and writes when no option names others.
+inline constexpr std::string_view default_radiosure_list = "stations-2022-03-07.rsd";
+inline constexpr std::string_view default_station_list = "stations.json";
+inline constexpr std::string_view user_file = "ScreamerStations.json";
+
+// The user station file a test puts in place before a run, to see what the
+// run does with it.
+inline constexpr std::string_view earlier_user_file = "[\n  the user's earlier file\n]";
 
 // The path of a fixture under tests/data.
 std::filesystem::path data_path(std::string_view relative);
@@ -25,6 +35,10 @@ std::string list_row(std::initializer_list<std::string_view> columns, std::strin
 // The user station file that station_list(count) converts to, its
 // identifiers blanked as without_ids blanks them.
 std::string user_file_of(std::size_t count);
+
+// The three count lines that a run prints after reading the Radio Sure!
+// list: stations read, new ones, and those the default list already has.
+std::string station_counts(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing);
 
 // A user station file's text with its identifiers blanked, for comparing
 // runs.

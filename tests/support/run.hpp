@@ -54,6 +54,9 @@ struct RunOptions {
   std::chrono::seconds time_limit = default_time_limit;
 };
 
+// The path of the binary this test program runs (support/tested_binary.cpp).
+const char* tested_binary();
+
 // True when the tests run as root (file permissions do not stop root);
 // false on Windows.
 bool running_as_root();

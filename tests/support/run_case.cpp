@@ -9,8 +9,6 @@
 namespace testing_support {
 namespace fs = std::filesystem;
 
-namespace {
-
 void make_entries(const fs::path& dir, const FolderEntries& entries) {
   for (const auto& [name, bytes] : entries) {
     if (name.ends_with('/')) {
@@ -20,8 +18,6 @@ void make_entries(const fs::path& dir, const FolderEntries& entries) {
     }
   }
 }
-
-}  // namespace
 
 FolderEntries entries_of(const fs::path& dir) {
   FolderEntries entries;
@@ -36,15 +32,18 @@ FolderEntries entries_of(const fs::path& dir) {
   return entries;
 }
 
-void expect_run(const RunCase& c) {
+void expect_run_result(const RunCase& c, const fs::path& dir, const RunResult& run) {
   SCOPED_TRACE(c.what);
-  TempDir dir;
-  make_entries(dir.path(), c.before);
-  const RunResult run = run_tuvolo(dir.path(), c.args);
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.exit_code, c.exit_code);
-  EXPECT_EQ(entries_of(dir.path()), c.after);
+  EXPECT_EQ(entries_of(dir), c.after);
+}
+
+void expect_run(const RunCase& c) {
+  TempDir dir;
+  make_entries(dir.path(), c.before);
+  expect_run_result(c, dir.path(), run_tuvolo(dir.path(), c.args));
 }
 
 }  // namespace testing_support

@@ -35,4 +35,10 @@ FolderEntries entries_of(const std::filesystem::path& dir);
 // failure, traced with the case's what.
 void expect_run(const RunCase& c);
 
+// The two halves of expect_run, for a test that does something to the
+// folder between them: makes the entries in dir, and records every
+// difference of a run in dir from the case.
+void make_entries(const std::filesystem::path& dir, const FolderEntries& entries);
+void expect_run_result(const RunCase& c, const std::filesystem::path& dir, const RunResult& run);
+
 }  // namespace testing_support

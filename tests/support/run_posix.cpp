@@ -24,6 +24,7 @@
 
 #include "support/files.hpp"
 #include "support/run.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -44,6 +45,18 @@ enum ChildFailure : int {
   cannot_exec = 127,
 };
 
+// What failed in the child, by its exit code; empty for any other code.
+std::string_view child_failure(int exit_code) {
+  switch (exit_code) {
+    case cannot_limit: return "the child could not set the limits";
+    case cannot_drop_privileges: return "the child could not become \"nobody\"";
+    case cannot_enter_folder: return "the child could not enter the run's folder";
+    case cannot_open_target: return "the child could not open its standard streams";
+    case cannot_exec: return "the child could not start the binary";
+    default: return {};
+  }
+}
+
 // Where the child points one of its output streams.
 struct Target {
   enum class Kind { keep, close, file } kind = Kind::keep;
@@ -55,17 +68,50 @@ struct Target {
   }
 };
 
+// The binary as "nobody" can start it: the build folder may be closed to
+// other users (a build in a private folder, a clone made under umask 077),
+// so the first run as "nobody" copies it into a folder of its own under the
+// temporary folder, open to all, which goes when the test program ends.
+const std::string& binary_for_nobody() {
+  struct Copy {
+    TempDir dir;
+    std::string path;
+    Copy() {
+      const fs::path binary = fs::absolute(tested_binary());
+      const fs::path copy = dir / binary.filename().string();
+      fs::copy_file(binary, copy);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      path = copy.string();
+    }
+  };
+  static const Copy copy;
+  return copy.path;
+}
+
 // A cross-built binary runs through the emulator that runs the tests
 // (TUVOLO_TEST_EMULATOR, the words of its command as string literals, set by
 // the build where the system cannot start the binary directly).
-std::vector<std::string> command_line(const std::vector<std::string>& args) {
+std::vector<std::string> command_line(const std::vector<std::string>& args, bool as_nobody) {
   std::vector<std::string> text;
 #ifdef TUVOLO_TEST_EMULATOR
   for (const char* word : {TUVOLO_TEST_EMULATOR}) text.emplace_back(word);
 #endif
-  text.push_back(fs::absolute(TUVOLO_BINARY).string());
+  text.push_back(as_nobody ? binary_for_nobody() : fs::absolute(tested_binary()).string());
   text.insert(text.end(), args.begin(), args.end());
   return text;
+}
+
+bool runs_as_nobody(const RunOptions& options) { return options.unprivileged && running_as_root(); }
+
+// The user "nobody" to become, looked up before the fork: a lookup in the
+// child could allocate or take a lock another thread held at the fork.
+std::optional<std::pair<uid_t, gid_t>> nobody_if(bool as_nobody) {
+  if (!as_nobody) return std::nullopt;
+  if (const auto why = lacks(Feature::unprivileged_runs)) throw std::runtime_error(*why);
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) throw std::runtime_error("no user \"nobody\" to run as");
+  return std::pair{nobody->pw_uid, nobody->pw_gid};
 }
 
 // Everything the child needs, made before the fork so that the child only
@@ -78,26 +124,20 @@ struct ChildPlan {
   std::vector<char*> envp;
   std::optional<std::uint64_t> address_space_limit;
   std::optional<std::uint64_t> file_size_limit;
-  // The user "nobody" to become, looked up here: a lookup in the child
-  // could allocate or take a lock another thread held at the fork.
-  std::optional<std::pair<uid_t, gid_t>> become;
+  std::optional<std::pair<uid_t, gid_t>> become;  // the user "nobody", when the run is made as it
 
   ChildPlan(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options)
       : folder(dir.string()),
-        words(command_line(args)),
+        words(command_line(args, runs_as_nobody(options))),
         extra_environment(options.environment),
         address_space_limit(options.address_space_limit),
-        file_size_limit(options.file_size_limit) {
+        file_size_limit(options.file_size_limit),
+        become(nobody_if(runs_as_nobody(options))) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
     for (std::string& entry : extra_environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    if (options.unprivileged && running_as_root()) {
-      const passwd* nobody = ::getpwnam("nobody");
-      if (nobody == nullptr) throw std::runtime_error("no user \"nobody\" to run as");
-      become.emplace(nobody->pw_uid, nobody->pw_gid);
-    }
   }
 };
 
@@ -284,6 +324,11 @@ RunResult run_tuvolo(const fs::path& dir, const std::vector<std::string>& args, 
   result.exit_code = wait_until(child, deadline, options.time_limit);
   if (!pipe && fs::exists(out_path)) result.out = read_file(out_path);
   if (fs::exists(err_path)) result.err = read_file(err_path);
+  if (result.out.empty() && result.err.empty()) {
+    if (const std::string_view step = child_failure(result.exit_code); !step.empty()) {
+      throw std::runtime_error("the test's runner, not tuvolo, failed: " + std::string(step));
+    }
+  }
   return result;
 }
 

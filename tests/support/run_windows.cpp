@@ -93,7 +93,7 @@ std::wstring quoted_argument(std::wstring_view argument) {
   return text;
 }
 
-std::wstring binary_path() { return utf8_path(TUVOLO_BINARY).wstring(); }
+std::wstring binary_path() { return utf8_path(tested_binary()).wstring(); }
 
 // The program's own name is read up to the next blank, or between quotes
 // with no escapes at all; a path holds no quote, so quotes suffice.

@@ -48,6 +48,7 @@ enum class Feature {
   special_files,       // symbolic links and named pipes (FIFOs) that a test may make
   fault_injection,     // system calls of a started program watched or failed (fault_library)
   pseudo_terminal,     // a started program's output on a pseudo-terminal (TerminalRun)
+  unprivileged_runs,   // runs as "nobody" (RunOptions::unprivileged) reach the tests' folders
 };
 
 // Empty when the system has the feature; otherwise why a test that needs

@@ -1,4 +1,5 @@
 // The POSIX side of the system-dependent test support.
+#include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "support/run.hpp"
 #include "support/system.hpp"
 
 namespace testing_support {
@@ -27,6 +29,30 @@ std::string failure_text(Failure failure) {
 }
 
 bool folder_opens_for_reading() { return true; }
+
+namespace {
+
+// As root, a run as "nobody" works in folders under the temporary folder
+// (TempDir, open to all) and starts a copy of the binary kept there: every
+// folder on the way must let other users pass.
+std::optional<std::string> why_nobody_cannot_run() {
+  if (!running_as_root()) return std::nullopt;
+  if (::getpwnam("nobody") == nullptr) return "there is no user \"nobody\" to run as";
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return "there is no temporary folder: " + error.message();
+  for (;; folder = folder.parent_path()) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+      return "the folder " + folder.string() +
+             " is closed to other users, so a run as \"nobody\" cannot reach the tests' folders under it "
+             "(TMPDIR names another temporary folder)";
+    }
+    if (folder == folder.parent_path()) return std::nullopt;
+  }
+}
+
+}  // namespace
 
 std::optional<std::string> lacks(Feature feature) {
   switch (feature) {
@@ -57,6 +83,7 @@ std::optional<std::string> lacks(Feature feature) {
       return "a POSIX command line is bytes: unpaired UTF-16 surrogates exist only on Windows";
     case Feature::held_open_files:
       return "POSIX has no sharing modes: an open file never keeps another process from opening or renaming it";
+    case Feature::unprivileged_runs: return why_nobody_cannot_run();
   }
   return "unknown feature";
 }

@@ -78,7 +78,8 @@ std::optional<std::string> lacks(Feature feature) {
     case Feature::pseudo_terminal:
       return "Windows has no pseudo-terminals (tests/console_safety.cmake shows tuvolo.exe on a console under Wine)";
     case Feature::utf16_command_line:
-    case Feature::held_open_files: return std::nullopt;
+    case Feature::held_open_files:
+    case Feature::unprivileged_runs: return std::nullopt;  // runs are the tests' own user's
   }
   return "unknown feature";
 }

@@ -15,6 +15,10 @@ TempDir::TempDir() {
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate;
+      // Open to others to read and enter, whatever the umask, as the runs
+      // made as "nobody" work here.
+      fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
       return;
     }
   }

@@ -5,12 +5,15 @@
 # must end with the note and wait for Enter, keeping its exit code. Started by
 # Wine's cmd, the program shares cmd's console: no note, no wait.
 #
-#   own_console_test.sh <script(1)> <wine> <tuvolo.exe> <fixture folder> <work folder>
+#   own_console_test.sh <script(1)> <wine> <tuvolo.exe> <fixture folder> <work folder> <version>
+#
+# <version> is the project's version, which the program's first line shows.
 #
 # Each case leaves the console text, without the terminal's escape sequences
 # and carriage returns, in <work folder>/<case>/shown.txt.
 set -uo pipefail
-script_program=$1 wine=$2 tuvolo=$3 fixtures=$4 work=$5
+script_program=$1 wine=$2 tuvolo=$3 fixtures=$4 work=$5 version=$6
+version_line="tuvolo version $version"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -114,7 +117,7 @@ mkdir -p "$work/empty/folder"
 run_on_own_console "$work/empty/folder"
 [ "$status" = 2 ] || fail "without the lists: exit $status, expected 2"
 {
-  echo "tuvolo version 0.3.0"
+  echo "$version_line"
   echo "cannot get station names : File not found. (os error 2)"
   note "$work/empty/folder" "$tuvolo" "$no_station_names"
   echo
@@ -143,7 +146,7 @@ cp "$fixtures/stations-2022-03-07.rsd" "$work/newer/folder/stations-2024-06-01.r
 run_on_own_console "$work/newer/folder" "$work/newer/unpacked/tuvolo.exe"
 [ "$status" = 3 ] || fail "beside a newer list: exit $status, expected 3"
 {
-  echo "tuvolo version 0.3.0"
+  echo "$version_line"
   echo "read Radio Sure! data..."
   echo "something bad...file open/File not found. (os error 2)"
   note "$work/newer/folder" "$work/newer/unpacked/tuvolo.exe" "$no_radiosure_list" readme
@@ -170,7 +173,7 @@ mkdir -p "$work/shared/folder"
 status=$?
 [ "$status" = 2 ] || fail "from cmd: exit $status, expected 2"
 console_text "$work/shared/shown.raw" >"$work/shared/shown.txt"
-printf '%s\n' "tuvolo version 0.3.0" "cannot get station names : File not found. (os error 2)" >"$work/shared/expected.txt"
+printf '%s\n' "$version_line" "cannot get station names : File not found. (os error 2)" >"$work/shared/expected.txt"
 check_shown "$work/shared" "$work/shared/expected.txt"
 
 ((failures == 0)) || { echo "$failures failure(s)"; exit 1; }

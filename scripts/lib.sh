@@ -1,0 +1,67 @@
+# The pieces that the scripts in this folder share. A script sources it
+# once it has changed into the project's root folder:
+#
+#   source scripts/lib.sh
+#
+# Nothing here runs by itself; each function is one step that two or more
+# scripts take the same way.
+
+# How many jobs a build or a test run takes at once: JOBS when set,
+# otherwise the number of cores, at most 8.
+tuvolo_jobs() {
+  if [ -n "${JOBS:-}" ]; then
+    echo "$JOBS"
+  else
+    local cores
+    cores=$(nproc)
+    echo $((cores < 8 ? cores : 8))
+  fi
+}
+
+# Exports SOURCE_DATE_EPOCH, the time every release artifact carries: as
+# given, otherwise the time of the last commit, or outside git midnight UTC
+# of the release date in CMakeLists.txt.
+tuvolo_source_date_epoch() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    local release_date
+    release_date=$(sed -nE 's/^set\(TUVOLO_RELEASE_DATE ([0-9-]+)\)$/\1/p' CMakeLists.txt)
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date -u -d "$release_date" +%s)
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
+# The plain native tuvolo in build/, that other builds are compared with:
+# the folder is configured when it never was, and the program built or
+# brought up to date, quietly.
+tuvolo_native_program() {
+  if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build build -j "$(tuvolo_jobs)" --target tuvolo >/dev/null
+}
+
+# The Wine that runs tuvolo.exe and its tests, with its settings exported: a
+# prefix of the Windows build's own (WINEPREFIX, when not given), so that
+# nothing in the user's ~/.wine is touched; quiet, without the .NET and
+# HTML engines it would offer to install; a UTF-8 locale, so that Wine
+# turns the UTF-8 arguments it is given into the right wide command line.
+# The prefix is set up on its first use.
+tuvolo_wine=${TUVOLO_WINE:-/usr/lib/wine/wine64}
+tuvolo_wineserver=/usr/lib/wine/wineserver64
+tuvolo_wine_settings() {
+  export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine-prefix}"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree=;mshtml="
+  export LC_ALL=C.UTF-8
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "setting up the Wine prefix $WINEPREFIX (Wine's first start, some seconds)"
+    "$tuvolo_wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+    tuvolo_wine_wait  # the prefix is complete once its server has ended
+  fi
+}
+
+# Waits until the prefix's Wine server has ended, so that a script leaves no
+# Wine process behind.
+tuvolo_wine_wait() {
+  "$tuvolo_wineserver" -w || true
+}
