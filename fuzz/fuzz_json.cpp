@@ -44,12 +44,12 @@ class MemorySource {
   MemorySource(std::string_view text, std::size_t chunk, bool fail_at_end)
       : text_(text), chunk_(chunk), fail_at_end_(fail_at_end) {}
 
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+  std::expected<std::size_t, platform::SystemError> operator()(std::span<char> buffer) {
     if (failed_) fail("the source was asked again after it failed");
     const std::size_t count = std::min({buffer.size(), chunk_, text_.size() - pos_});
     if (count == 0 && fail_at_end_) {
       failed_ = true;
-      return std::unexpected(std::string(read_failure));
+      return std::unexpected(platform::SystemError{.text = std::string(read_failure)});
     }
     std::memcpy(buffer.data(), text_.data() + pos_, count);
     pos_ += count;

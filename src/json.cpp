@@ -295,7 +295,7 @@ bool Reader::refill() {
     at_end_ = true;
     if (!failed_) {
       failed_ = true;
-      error_.message = std::move(got.error());
+      error_.message = std::move(got.error().text);
       if (inside_value_) error_.position = position();
     }
     return false;

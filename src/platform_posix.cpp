@@ -21,7 +21,7 @@ namespace {
 
 int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
 
-std::string error_text_from_errno() { return system_error_text(errno); }
+SystemError error_from_errno() { return system_error(errno); }
 
 }  // namespace
 
@@ -62,35 +62,25 @@ std::string system_error_text(int code) {
   return text;
 }
 
-std::expected<InputFile, std::string> InputFile::open(std::string_view path) {
+std::expected<InputFile, SystemError> InputFile::open(std::string_view path) {
   const std::string name(path);
   int fd;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(error_text_from_errno());
+  if (fd < 0) return std::unexpected(error_from_errno());
   return InputFile(fd);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(as_fd(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
 }
 
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(as_fd(handle_));
 }
 
-std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) {
+std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) {
   for (;;) {
     const ssize_t got = ::read(as_fd(handle_), buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::unexpected(error_text_from_errno());
+    if (errno != EINTR) return std::unexpected(error_from_errno());
   }
 }
 
@@ -108,11 +98,9 @@ PathParts split_path(std::string_view path) {
 
 namespace {
 
-DiskError disk_error(DiskError::Kind kind, int code) { return {kind, system_error_text(code)}; }
+DiskError disk_error(DiskError::Kind kind, int code) { return system_error(code, kind); }
 
-std::unexpected<DiskError> failed_with(int code) {
-  return std::unexpected(disk_error(DiskError::Kind::failed, code));
-}
+std::unexpected<DiskError> failed_with(int code) { return std::unexpected(system_error(code)); }
 
 // An error of an operation on an entry that should be there: gone (another
 // run moved it away), or anything else.
@@ -136,7 +124,7 @@ class PosixFile final : public DiskFile {
         if (errno == EINTR) continue;
         return failed_with(errno);
       }
-      if (written == 0) return std::unexpected(DiskError{DiskError::Kind::failed, std::string(short_write_text)});
+      if (written == 0) return std::unexpected(short_write_error());
       bytes.remove_prefix(static_cast<std::size_t>(written));
       written_ += static_cast<std::uint64_t>(written);
     }

@@ -93,7 +93,7 @@ failure::Result<StationNameSet> read_station_names(std::string_view path) {
   return allocation::guard([&]() -> failure::Result<StationNameSet> {
     if (path.empty()) return StationNameSet{};
     auto file = platform::InputFile::open(path);
-    if (!file) return failure::fail(std::move(file.error()));
+    if (!file) return failure::fail("", file.error());
     return read_names(byte_source::of_file(*file));
   });
 }

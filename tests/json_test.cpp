@@ -18,7 +18,7 @@ class MemorySource {
  public:
   MemorySource(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
 
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+  std::expected<std::size_t, platform::SystemError> operator()(std::span<char> buffer) {
     requests.push_back(buffer.size());
     const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
     std::memcpy(buffer.data(), text_.data(), count);

@@ -49,7 +49,8 @@ TEST(Platform, OpeningAMissingFileGivesTheSystemText) {
   TempDir dir;
   auto file = platform::InputFile::open((dir / "missing").string());
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), failure_text(Failure::missing_file));
+  EXPECT_EQ(file.error().text, failure_text(Failure::missing_file));
+  EXPECT_EQ(file.error().number, 2);  // ENOENT, ERROR_FILE_NOT_FOUND
 }
 
 using platform::DiskError;

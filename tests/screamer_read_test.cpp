@@ -36,9 +36,9 @@ class MemorySource {
   MemorySource(std::string_view text, std::size_t chunk, std::optional<std::string> failure = {})
       : text_(text), chunk_(chunk), failure_(std::move(failure)) {}
 
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+  std::expected<std::size_t, platform::SystemError> operator()(std::span<char> buffer) {
     if (text_.empty()) {
-      if (failure_) return std::unexpected(*failure_);
+      if (failure_) return std::unexpected(platform::SystemError{.text = *failure_});
       return 0;
     }
     const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
@@ -916,7 +916,7 @@ TEST(ReadStationNames, RunningOutOfMemoryIsTheFailure) {
   class ExhaustedSource {
    public:
     explicit ExhaustedSource(std::string_view text) : text_(text) {}
-    std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+    std::expected<std::size_t, platform::SystemError> operator()(std::span<char> buffer) {
       if (text_.empty()) throw std::bad_alloc();
       const std::size_t count = std::min(buffer.size(), text_.size());
       std::memcpy(buffer.data(), text_.data(), count);
