@@ -52,7 +52,7 @@ void BM_tsv_reader_file(benchmark::State& state) {
   for (auto _ : state) {
     auto file = platform::InputFile::open(path);
     if (!file) {
-      state.SkipWithError(file.error().c_str());
+      state.SkipWithError(file.error().text.c_str());
       return;
     }
     tsv::Reader reader = tsv::Reader::over(*file);

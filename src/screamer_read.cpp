@@ -77,9 +77,8 @@ failure::Result<StationNameSet> read_names(byte_source::Source source) {
   json::Reader reader(std::move(source));
   // Titles go into the set as they pass; after a fault the set is dropped.
   StationNameSet names;
-  if (!json::read_document(reader, [&] { return read_default_stations(reader, names); })) {
-    return failure::fail(reader.error().text());
-  }
+  auto read = json::read_document(reader, [&] { return read_default_stations(reader, names); });
+  if (!read) return std::unexpected(std::move(read.error()));
   return names;
 }
 
