@@ -373,7 +373,7 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
   std::array<char, 5> buffer;  // small, so that reading takes several calls
   for (;;) {
     auto got = input->read(buffer);
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << got.error().text;
     if (*got == 0) break;
     read_back.append(buffer.data(), *got);
   }
