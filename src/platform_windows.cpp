@@ -303,8 +303,6 @@ PathParts split_path(std::string_view path) {
 
 namespace {
 
-DiskError disk_error(DiskError::Kind kind, DWORD code) { return error_of(code, kind); }
-
 std::unexpected<DiskError> last_disk_error() { return std::unexpected(last_error()); }
 
 bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
@@ -341,21 +339,21 @@ EntryKind kind_of_entry(const std::wstring& name) {
 // moving a file onto a folder gives; anything else gives the text of the
 // refusal itself.
 DiskError refusal_for(DWORD error, const std::wstring& name) {
-  if (!is_name_taken(error)) return disk_error(DiskError::Kind::failed, error);
+  if (!is_name_taken(error)) return error_of(error);
   switch (kind_of_entry(name)) {
     case EntryKind::missing:
-    case EntryKind::regular_file: return disk_error(DiskError::Kind::taken, error);
-    case EntryKind::folder: return disk_error(DiskError::Kind::failed, ERROR_ACCESS_DENIED);
+    case EntryKind::regular_file: return error_of(error, DiskError::Kind::taken);
+    case EntryKind::folder: return error_of(ERROR_ACCESS_DENIED);
     case EntryKind::other: break;
   }
-  return disk_error(DiskError::Kind::failed, error);
+  return error_of(error);
 }
 
 // An error of an operation on an entry that should be there: gone (another
 // run moved it away), or anything else.
 std::unexpected<DiskError> source_error(DWORD error) {
   const bool gone = error == ERROR_FILE_NOT_FOUND;
-  return std::unexpected(disk_error(gone ? DiskError::Kind::missing : DiskError::Kind::failed, error));
+  return std::unexpected(error_of(error, gone ? DiskError::Kind::missing : DiskError::Kind::failed));
 }
 
 class WindowsFile final : public DiskFile {
@@ -429,7 +427,7 @@ class WindowsFolder final : public DiskFolder {
     // its name is taken, as by a file.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
-      return std::unexpected(disk_error(DiskError::Kind::failed, ERROR_FILE_EXISTS));
+      return std::unexpected(error_of(ERROR_FILE_EXISTS));
     }
     return std::make_unique<WindowsFile>(handle);
   }
