@@ -1,6 +1,6 @@
 // The operating-system layer: process arguments, console bytes, files read,
-// paths, random bytes, the usable cores and the system's error texts. The
-// files written go through disk.hpp.
+// paths, random bytes, the usable cores, and the system's errors as one
+// value (SystemError). The files written go through disk.hpp.
 // Everything above this header is platform-neutral; one source file per
 // platform implements it (platform_posix.cpp, platform_windows.cpp), with the
 // random bytes in a file of their own (platform_posix_random.cpp,
