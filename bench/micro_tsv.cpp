@@ -24,7 +24,7 @@ std::size_t read_all(tsv::Reader& reader) {
   std::size_t items = 0;
   for (;;) {
     auto item = reader.next(record);
-    if (item && !*item) break;
+    if (item && *item == tsv::Found::end) break;
     ++items;
   }
   return items;
@@ -34,7 +34,7 @@ void BM_tsv_reader_memory(benchmark::State& state) {
   const std::string& text = list_text();
   for (auto _ : state) {
     std::size_t offset = 0;
-    tsv::Reader reader([&](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+    tsv::Reader reader([&](std::span<char> buffer) -> std::expected<std::size_t, platform::SystemError> {
       const std::size_t count = std::min(buffer.size(), text.size() - offset);
       std::memcpy(buffer.data(), text.data() + offset, count);
       offset += count;
@@ -52,7 +52,7 @@ void BM_tsv_reader_file(benchmark::State& state) {
   for (auto _ : state) {
     auto file = platform::InputFile::open(path);
     if (!file) {
-      state.SkipWithError(file.error().c_str());
+      state.SkipWithError(file.error().text.c_str());
       return;
     }
     tsv::Reader reader = tsv::Reader::over(*file);

@@ -72,13 +72,13 @@ bool read_station(json::Reader& reader, std::vector<std::string>& titles) {
 std::expected<std::vector<std::string>, std::string> read_titles(byte_source::Source source) {
   json::Reader reader(std::move(source));
   std::vector<std::string> titles;
-  const bool read = json::read_document(reader, [&] {
+  const auto read = json::read_document(reader, [&] {
     return json::read_record(reader, default_stations, [&](std::size_t field) {
       if (field != stations_field) return reader.read_string(nullptr);
       return json::read_sequence(reader, [&] { return read_station(reader, titles); });
     });
   });
-  if (!read) return std::unexpected(reader.error().text());
+  if (!read) return std::unexpected(read.error().text);
   return titles;
 }
 

@@ -41,10 +41,13 @@ using fuzz_model::valid_utf8;
 
 using Fields = std::vector<std::string>;
 
+// Why an item is no record: the reader's two rejections, or a read failure.
+enum class Fault { field_count, invalid_utf8, read_failed };
+
 // One item of the reader: a good record's fields, or the kind of fault (a
 // rejected record's content is unspecified and not compared).
 struct Item {
-  std::optional<failure::Code> fault;
+  std::optional<Fault> fault;
   Fields fields;
   bool operator==(const Item&) const = default;
 };
@@ -82,9 +85,9 @@ std::vector<Item> model(std::string_view text) {
     }
     if (!expected) expected = fields.size();
     if (fields.size() != *expected) {
-      items.push_back({failure::Code::field_count, {}});
+      items.push_back({Fault::field_count, {}});
     } else if (!std::all_of(fields.begin(), fields.end(), valid_utf8)) {
-      items.push_back({failure::Code::invalid_utf8, {}});
+      items.push_back({Fault::invalid_utf8, {}});
     } else {
       items.push_back({std::nullopt, std::move(fields)});
     }
@@ -106,19 +109,20 @@ std::vector<Item> read_all(tsv::Reader& reader, std::size_t input_size, std::vec
   std::uint64_t record_number = 0;
   for (;;) {
     auto next = reader.next(record);
-    if (next && !*next) break;
+    if (next && *next == tsv::Found::end) break;
     const std::uint64_t previous = record_number++;
     if (record_number <= previous) fail("record number went down");
     if (items.size() > input_size + 1) fail("more items than input bytes");
     if (!next) {
-      items.push_back({next.error().code, {}});
-      if (next.error().code == failure::Code::read_failed) {
-        if (next.error().text != "device gone (os error 5)") fail("read failure text changed");
-        tsv::Record after;
-        auto more = reader.next(after);
-        if (!more || *more) fail("an item after a read failure");
-        break;
-      }
+      items.push_back({Fault::read_failed, {}});
+      if (next.error().text != "device gone (os error 5)") fail("read failure text changed");
+      tsv::Record after;
+      auto more = reader.next(after);
+      if (!more || *more != tsv::Found::end) fail("an item after a read failure");
+      break;
+    }
+    if (*next != tsv::Found::record) {
+      items.push_back({*next == tsv::Found::field_count ? Fault::field_count : Fault::invalid_utf8, {}});
       continue;
     }
     if (record.fields.empty()) fail("a record without fields");
@@ -198,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (piecewise != expected) fail("reading in pieces differs from the model");
   } else {
     // A failure loses the record it cuts short (if any) and ends the items.
-    if (piecewise.empty() || piecewise.back().fault != failure::Code::read_failed) fail("read failure not delivered");
+    if (piecewise.empty() || piecewise.back().fault != Fault::read_failed) fail("read failure not delivered");
     const std::size_t kept = piecewise.size() - 1;
     if (kept > expected.size() || kept + 1 < expected.size() ||
         !std::equal(piecewise.begin(), piecewise.begin() + static_cast<std::ptrdiff_t>(kept), expected.begin())) {

@@ -38,9 +38,9 @@ constexpr std::size_t random_blocks_per_batch = 16;
 
 // Without random bytes no identifier can be made: the run stops, and
 // nothing has been written yet.
-std::unexpected<failure::Error> no_random_bytes(std::uint32_t code) {
+std::unexpected<failure::Error> no_random_bytes(const platform::SystemError& error) {
   return failure::fail(failure::Code::no_random_bytes,
-                       "could not retrieve random bytes for uuid: OS Error: " + std::to_string(code));
+                       "could not retrieve random bytes for uuid: OS Error: " + std::to_string(error.number));
 }
 
 using IdText = std::array<char, id_length>;
@@ -105,7 +105,7 @@ struct StationBatch {
   std::size_t first = 0;
   std::size_t count = 0;
   std::vector<std::uint8_t> random_bytes;
-  std::optional<std::uint32_t> random_failure;
+  std::optional<platform::SystemError> random_failure;
   std::vector<UserStation> converted;
   TextArena texts;
 };
@@ -183,11 +183,11 @@ class BatchCollector {
     result_.texts.adopt(std::move(batch.texts));
   }
 
-  std::optional<std::uint32_t> random_failure() const { return random_failure_; }
+  const std::optional<platform::SystemError>& random_failure() const { return random_failure_; }
 
  private:
   UserStationList& result_;
-  std::optional<std::uint32_t> random_failure_;
+  std::optional<platform::SystemError> random_failure_;
 };
 
 failure::Result<UserStationList> convert_list(RadioSureList& stations, const RandomSource& random_source,
@@ -203,7 +203,7 @@ failure::Result<UserStationList> convert_list(RadioSureList& stations, const Ran
       BatchConverter(stations.stations), collector);
   if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
   // Known only once every thread has ended.
-  if (const auto code = collector.random_failure()) return no_random_bytes(*code);
+  if (const auto& error = collector.random_failure()) return no_random_bytes(*error);
   return result;
 }
 

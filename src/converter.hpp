@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "failure.hpp"
+#include "platform.hpp"
 #include "radiosure.hpp"
 #include "user_station.hpp"
 
 namespace converter {
 
 // Where identifiers get their random bytes: fills the span, or fails with the
-// system's status code. A run uses platform::random_bytes.
-using RandomSource = std::function<std::expected<void, std::uint32_t>(std::span<std::uint8_t>)>;
+// system's error. A run uses platform::random_bytes.
+using RandomSource = std::function<std::expected<void, platform::SystemError>(std::span<std::uint8_t>)>;
 
 // One user station per station, same order. The list's arena, with the
 // names, genres, nations and streams in it, moves over to the result, which

@@ -15,31 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform.hpp"
+
 namespace platform {
 
-// What a refused or failed operation means for the writer, with the system's
-// text for the user.
-struct DiskError {
-  enum class Kind {
-    // Anything else: the text is reported as it is.
-    failed,
-    // The target name is taken by a regular file (or a link to one), or an
-    // entry was there and has gone again by the time it was looked at
-    // (another run put it there or moved it on): the name counts as taken,
-    // as if it had been taken all along. Not given for a folder or any
-    // other entry at the name: those are `failed`, with the system's text
-    // for writing or moving a file onto them.
-    taken,
-    // The entry to move, link or remove is not there (another run moved
-    // it away).
-    missing,
-    // The file system does not offer the operation: a rename that cannot
-    // replace, or flushing a folder's entries.
-    unsupported,
-  };
-  Kind kind = Kind::failed;
-  std::string text;  // the system error text: "<message> (os error <number>)"
-};
+// A refused or failed operation: the kinds of platform::SystemError say
+// what it means for the writer.
+using DiskError = SystemError;
 
 template <typename T>
 using DiskResult = std::expected<T, DiskError>;

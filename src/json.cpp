@@ -267,12 +267,6 @@ std::optional<std::string> describe_number(std::string_view text) {
 
 }  // namespace
 
-std::string Error::text() const {
-  if (!position) return message;
-  return message + " at line " + std::to_string(position->line) + " column " +
-         std::to_string(position->column);
-}
-
 Reader::Reader(byte_source::Source source) : source_(std::move(source)) {}
 
 // ---- Bytes and positions ----
@@ -288,8 +282,8 @@ bool Reader::refill() {
     at_end_ = true;
     if (!failed_) {
       failed_ = true;
-      error_.message = std::move(got.error());
-      if (inside_value_) error_.position = position();
+      error_.text = std::move(got.error().text);
+      if (inside_value_) add_position();
     }
     return false;
   }
@@ -372,10 +366,18 @@ Position Reader::position() noexcept {
 bool Reader::fail(std::string_view message) {
   if (!failed_) {
     failed_ = true;
-    error_.message = message;
-    error_.position = position();
+    error_.text = message;
+    add_position();
   }
   return false;
+}
+
+void Reader::add_position() {
+  const Position at = position();
+  error_.text += " at line ";
+  error_.text += std::to_string(at.line);
+  error_.text += " column ";
+  error_.text += std::to_string(at.column);
 }
 
 // ---- Scalars ----

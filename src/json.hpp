@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "byte_source.hpp"
+#include "failure.hpp"
 #include "json_scan.hpp"
 
 namespace json {
@@ -27,15 +28,6 @@ struct Position {
   std::uint64_t line = 1;
   std::uint64_t column = 0;
   bool operator==(const Position&) const = default;
-};
-
-struct Error {
-  std::string message;
-  // Absent only for a read failure outside the document's value.
-  std::optional<Position> position;
-
-  // The message, then " at line L column C" when there is a position.
-  std::string text() const;
 };
 
 // A record: an object with these keys (each required once, in any order,
@@ -54,9 +46,10 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   // After a member function has returned false (or Step::failed), the first
-  // fault is here and the reader is of no further use.
-  bool failed() const noexcept { return failed_; }
-  const Error& error() const noexcept { return error_; }
+  // fault is here and the reader is of no further use. Its text is the
+  // fault's message, then " at line L column C" where it was seen; only a
+  // read failure outside the document's value has no position.
+  const failure::Error& error() const noexcept { return error_; }
 
   enum class Step { value, end, failed };
 
@@ -118,6 +111,7 @@ class Reader {
   bool refill();
   void count_lines() noexcept;
   Position position() noexcept;
+  void add_position();  // to the fault's text
   // Each returns false, having kept the fault unless one is kept already.
   bool fail(std::string_view message);
   bool fail_wrong_type(int found, std::string_view expected, std::string_view expected_name = {});
@@ -175,12 +169,12 @@ class Reader {
   bool looked_ = false;  // the byte at pos_ has been looked at
   bool at_end_ = false;  // the source gave its end (or failed)
   bool inside_value_ = false;
-  bool failed_ = false;
+  bool failed_ = false;  // error_ holds the first fault
   std::uint64_t base_ = 0;        // input offset of buffer_[0]
   std::size_t counted_ = 0;       // line feeds before buffer_[counted_] are in line_
   std::uint64_t line_ = 1;        // lines begun by the line feeds counted
   std::uint64_t line_start_ = 0;  // input offset where line_ begins
-  Error error_;
+  failure::Error error_;
   std::string_view key_;                // the last key read, decoded
   std::string decoded_;                 // the last key or viewed string, when not in the buffer
   std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
@@ -293,10 +287,13 @@ TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_
   return Step::value;
 }
 
-// Reads one document whose value read_value reads (bool()).
+// Reads one document whose value read_value reads (bool(), false once the
+// reader has kept a fault): the reader's member functions say "go on" or
+// "stop" with a bool in the hot loops, and this is where the fault comes out.
 template <typename ReadValue>
-bool read_document(Reader& reader, ReadValue&& read_value) {
-  return reader.begin_document() && read_value() && reader.end_document();
+failure::Result<void> read_document(Reader& reader, ReadValue&& read_value) {
+  if (reader.begin_document() && read_value() && reader.end_document()) return {};
+  return std::unexpected(reader.error());
 }
 
 // Reads a sequence, each element by read_element (bool()).

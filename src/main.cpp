@@ -50,7 +50,9 @@ failure::Result<config::Request> read_command_line(int argc, char** argv) {
   return allocation::guard([&] { return config::Config::from_args(platform::arguments(argc, argv)); });
 }
 
-// The conversion and the writer end the run the same way.
+// The message of a failed conversion and of a failed writer. Only the
+// message is shared: the conversion's failure ends the run through end_run,
+// the writer's with the lists still in memory and a note of its own.
 void print_cannot_convert(std::string_view detail) {
   console::err("cannot convert : ");
   console::err(detail);

@@ -354,7 +354,7 @@ class BatchCollector {
   }
 
   const radiosure::ListCounts& counts() const { return counts_; }
-  const std::optional<std::string>& read_failure() const { return read_failure_; }
+  const std::optional<platform::SystemError>& read_failure() const { return read_failure_; }
   const std::optional<failure::Error>& conversion_failure() const { return conversion_failure_; }
   DocumentStream& document() { return document_; }
 
@@ -364,7 +364,7 @@ class BatchCollector {
 
   WriteBehind& file_;
   radiosure::ListCounts counts_;
-  std::optional<std::string> read_failure_;
+  std::optional<platform::SystemError> read_failure_;
   std::optional<failure::Error> conversion_failure_;
   DocumentStream document_;
   std::atomic<bool>& stopped_;
@@ -402,7 +402,7 @@ std::expected<void, StageFailure> run_pass(const config::Config& config, const s
   }
   // A list that could not be read to its end is not converted half-way.
   if (collector->read_failure()) {
-    return failed(Stage::radiosure, failure::Error{failure::Code::failed, "file read/" + *collector->read_failure()});
+    return failed(Stage::radiosure, failure::system_fault("file read/", *collector->read_failure()));
   }
 
   if (!allocation::completes([&] { converter::print_start(); })) {

@@ -1,6 +1,6 @@
 // The operating-system layer: process arguments, console bytes, files read,
-// paths, random bytes, the usable cores and the system's error texts. The
-// files written go through disk.hpp.
+// paths, random bytes, the usable cores, and the system's errors as one
+// value (SystemError). The files written go through disk.hpp.
 // Everything above this header is platform-neutral; one source file per
 // platform implements it (platform_posix.cpp, platform_windows.cpp), with the
 // random bytes in a file of their own (platform_posix_random.cpp,
@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -43,24 +44,66 @@ std::string system_error_text(int code);
 // The text for a write that the system accepted with zero bytes.
 inline constexpr std::string_view short_write_text = "failed to write whole buffer";
 
+// A call of the system that failed, made once, where the call fails: what
+// the failure means to the caller, the system's text for the user and the
+// system's number. Every layer above passes it on or builds its own fault
+// from it (failure::Error); none looks the number up again.
+struct SystemError {
+  enum class Kind {
+    // Anything else: the text is reported as it is.
+    failed,
+    // The target name is taken by a regular file (or a link to one), or an
+    // entry was there and has gone again by the time it was looked at
+    // (another run put it there or moved it on): the name counts as taken,
+    // as if it had been taken all along. Not given for a folder or any
+    // other entry at the name: those are `failed`, with the system's text
+    // for writing or moving a file onto them.
+    taken,
+    // The entry to move, link or remove is not there (another run moved
+    // it away).
+    missing,
+    // The file system does not offer the operation: a rename that cannot
+    // replace, or flushing a folder's entries.
+    unsupported,
+  };
+  Kind kind = Kind::failed;
+  std::string text;  // system_error_text(number), or short_write_text
+  // errno on POSIX, the Win32 error code (or for random bytes the NTSTATUS
+  // with its top bit cleared) on Windows; 0 for a short write, which the
+  // system reports as no error.
+  int number = 0;
+};
+
+// The error for the system's number, its text looked up now.
+inline SystemError system_error(int number, SystemError::Kind kind = SystemError::Kind::failed) {
+  return {kind, system_error_text(number), number};
+}
+
+// A write that the system took with zero bytes.
+inline SystemError short_write_error() { return {SystemError::Kind::failed, std::string(short_write_text), 0}; }
+
 // An OS handle value; -1 is "no file". Wide enough for a Windows HANDLE.
 using NativeHandle = std::intptr_t;
 
 // A file opened for reading. Closed by the destructor on every path.
 class InputFile {
  public:
-  // Failure: the system error text.
-  static std::expected<InputFile, std::string> open(std::string_view path);
+  static std::expected<InputFile, SystemError> open(std::string_view path);
 
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+  InputFile& operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+      const InputFile earlier(std::move(*this));  // closes this file's handle on the way out
+      handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+  }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
   // Reads up to buffer.size() bytes; 0 means the end of the file.
-  // Failure: the system error text.
-  std::expected<std::size_t, std::string> read(std::span<char> buffer);
+  std::expected<std::size_t, SystemError> read(std::span<char> buffer);
 
   // The file's size in bytes when it is a regular file, else 0. Only a hint
   // for how much room to set aside: the file may change while it is read.
@@ -81,10 +124,10 @@ struct PathParts {
 };
 PathParts split_path(std::string_view path);
 
-// Fills out with bytes from the system's preferred random source.
-// Failure: the system's status code (errno on POSIX, the NTSTATUS on Windows
-// with its top bit cleared).
-std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out);
+// Fills out with bytes from the system's preferred random source. The
+// failure's number is errno on POSIX, on Windows the NTSTATUS with its top
+// bit cleared or the Win32 error code of loading the source.
+std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> out);
 
 // This process's number, which no other running process has.
 unsigned long process_id() noexcept;

@@ -21,7 +21,7 @@ namespace {
 
 int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
 
-std::string error_text_from_errno() { return system_error_text(errno); }
+SystemError error_from_errno() { return system_error(errno); }
 
 }  // namespace
 
@@ -62,35 +62,25 @@ std::string system_error_text(int code) {
   return text;
 }
 
-std::expected<InputFile, std::string> InputFile::open(std::string_view path) {
+std::expected<InputFile, SystemError> InputFile::open(std::string_view path) {
   const std::string name(path);
   int fd;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(error_text_from_errno());
+  if (fd < 0) return std::unexpected(error_from_errno());
   return InputFile(fd);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(as_fd(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
 }
 
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(as_fd(handle_));
 }
 
-std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) {
+std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) {
   for (;;) {
     const ssize_t got = ::read(as_fd(handle_), buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::unexpected(error_text_from_errno());
+    if (errno != EINTR) return std::unexpected(error_from_errno());
   }
 }
 
@@ -108,16 +98,12 @@ PathParts split_path(std::string_view path) {
 
 namespace {
 
-DiskError disk_error(DiskError::Kind kind, int code) { return {kind, system_error_text(code)}; }
-
-std::unexpected<DiskError> failed_with(int code) {
-  return std::unexpected(disk_error(DiskError::Kind::failed, code));
-}
+std::unexpected<DiskError> failed_with(int code) { return std::unexpected(system_error(code)); }
 
 // An error of an operation on an entry that should be there: gone (another
 // run moved it away), or anything else.
 std::unexpected<DiskError> source_error(int code) {
-  return std::unexpected(disk_error(code == ENOENT ? DiskError::Kind::missing : DiskError::Kind::failed, code));
+  return std::unexpected(system_error(code, code == ENOENT ? DiskError::Kind::missing : DiskError::Kind::failed));
 }
 
 class PosixFile final : public DiskFile {
@@ -136,7 +122,7 @@ class PosixFile final : public DiskFile {
         if (errno == EINTR) continue;
         return failed_with(errno);
       }
-      if (written == 0) return std::unexpected(DiskError{DiskError::Kind::failed, std::string(short_write_text)});
+      if (written == 0) return std::unexpected(short_write_error());
       bytes.remove_prefix(static_cast<std::size_t>(written));
       written_ += static_cast<std::uint64_t>(written);
     }
@@ -222,13 +208,13 @@ class PosixFolder final : public DiskFolder {
     if (::renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) == 0) return {};
     // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
     // before it.
-    if (errno == EINVAL || errno == ENOSYS) return std::unexpected(disk_error(DiskError::Kind::unsupported, errno));
+    if (errno == EINVAL || errno == ENOSYS) return std::unexpected(system_error(errno, DiskError::Kind::unsupported));
     if (errno == EEXIST) return std::unexpected(refusal(target));
     return source_error(errno);
 #else
     static_cast<void>(from);
     static_cast<void>(to);
-    return std::unexpected(disk_error(DiskError::Kind::unsupported, EINVAL));
+    return std::unexpected(system_error(EINVAL, DiskError::Kind::unsupported));
 #endif
   }
 
@@ -257,7 +243,7 @@ class PosixFolder final : public DiskFolder {
     } while (result != 0 && errno == EINTR);
     if (result == 0) return {};
     // EINVAL: a file system that keeps no folder data of its own to flush.
-    if (errno == EINVAL) return std::unexpected(disk_error(DiskError::Kind::unsupported, errno));
+    if (errno == EINVAL) return std::unexpected(system_error(errno, DiskError::Kind::unsupported));
     return failed_with(errno);
   }
 
@@ -286,14 +272,14 @@ class PosixFolder final : public DiskFolder {
   DiskError refusal(const std::string& name) const {
     struct stat entry {};
     if (::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      return disk_error(DiskError::Kind::taken, EEXIST);
+      return system_error(EEXIST, DiskError::Kind::taken);
     }
-    if (S_ISDIR(entry.st_mode)) return disk_error(DiskError::Kind::failed, EISDIR);
+    if (S_ISDIR(entry.st_mode)) return system_error(EISDIR);
     struct stat target {};
     const bool regular = S_ISREG(entry.st_mode) ||
                          (S_ISLNK(entry.st_mode) && ::fstatat(fd_, name.c_str(), &target, 0) == 0 &&
                           S_ISREG(target.st_mode));
-    return disk_error(regular ? DiskError::Kind::taken : DiskError::Kind::failed, EEXIST);
+    return system_error(EEXIST, regular ? DiskError::Kind::taken : DiskError::Kind::failed);
   }
 
   int fd_;

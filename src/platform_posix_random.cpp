@@ -7,12 +7,12 @@
 
 namespace platform {
 
-std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
+std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> out) {
   while (!out.empty()) {
     const ssize_t got = ::getrandom(out.data(), out.size(), 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(static_cast<std::uint32_t>(errno));
+      return std::unexpected(system_error(errno));
     }
     out = out.subspan(static_cast<std::size_t>(got));
   }

@@ -116,14 +116,16 @@ std::wstring to_wide(std::string_view text) {
   return wide;
 }
 
-std::string last_error_text() { return system_error_text(static_cast<int>(::GetLastError())); }
+SystemError error_of(DWORD code, SystemError::Kind kind = SystemError::Kind::failed) {
+  return system_error(static_cast<int>(code), kind);
+}
+
+SystemError last_error() { return error_of(::GetLastError()); }
 
 // A file name for the wide functions. A NUL inside the UTF-8 text would cut
 // the name short without notice, so such a name is refused.
-std::expected<std::wstring, std::string> wide_name(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) {
-    return std::unexpected(system_error_text(ERROR_INVALID_NAME));
-  }
+std::expected<std::wstring, SystemError> wide_name(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(error_of(ERROR_INVALID_NAME));
   return to_wide(path);
 }
 
@@ -256,34 +258,24 @@ std::string system_error_text(int code) {
   return text;
 }
 
-std::expected<InputFile, std::string> InputFile::open(std::string_view path) {
+std::expected<InputFile, SystemError> InputFile::open(std::string_view path) {
   const auto name = wide_name(path);
   if (!name) return std::unexpected(name.error());
   const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   return InputFile(as_native(handle));
-}
-
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close_if_open(handle_);
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
 }
 
 InputFile::~InputFile() { close_if_open(handle_); }
 
-std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) {
+std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) {
   const auto count = static_cast<DWORD>(std::min(buffer.size(), max_chunk));
   DWORD got = 0;
   if (::ReadFile(as_handle(handle_), buffer.data(), count, &got, nullptr) == 0) {
     // A pipe whose writer has gone reports that instead of an end of file.
     if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    return std::unexpected(last_error_text());
+    return std::unexpected(last_error());
   }
   return got;
 }
@@ -311,11 +303,7 @@ PathParts split_path(std::string_view path) {
 
 namespace {
 
-DiskError disk_error(DiskError::Kind kind, DWORD code) { return {kind, system_error_text(static_cast<int>(code))}; }
-
-std::unexpected<DiskError> last_disk_error() {
-  return std::unexpected(disk_error(DiskError::Kind::failed, ::GetLastError()));
-}
+std::unexpected<DiskError> last_disk_error() { return std::unexpected(last_error()); }
 
 bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
@@ -351,21 +339,21 @@ EntryKind kind_of_entry(const std::wstring& name) {
 // moving a file onto a folder gives; anything else gives the text of the
 // refusal itself.
 DiskError refusal_for(DWORD error, const std::wstring& name) {
-  if (!is_name_taken(error)) return disk_error(DiskError::Kind::failed, error);
+  if (!is_name_taken(error)) return error_of(error);
   switch (kind_of_entry(name)) {
     case EntryKind::missing:
-    case EntryKind::regular_file: return disk_error(DiskError::Kind::taken, error);
-    case EntryKind::folder: return disk_error(DiskError::Kind::failed, ERROR_ACCESS_DENIED);
+    case EntryKind::regular_file: return error_of(error, DiskError::Kind::taken);
+    case EntryKind::folder: return error_of(ERROR_ACCESS_DENIED);
     case EntryKind::other: break;
   }
-  return disk_error(DiskError::Kind::failed, error);
+  return error_of(error);
 }
 
 // An error of an operation on an entry that should be there: gone (another
 // run moved it away), or anything else.
 std::unexpected<DiskError> source_error(DWORD error) {
   const bool gone = error == ERROR_FILE_NOT_FOUND;
-  return std::unexpected(disk_error(gone ? DiskError::Kind::missing : DiskError::Kind::failed, error));
+  return std::unexpected(error_of(error, gone ? DiskError::Kind::missing : DiskError::Kind::failed));
 }
 
 class WindowsFile final : public DiskFile {
@@ -381,7 +369,7 @@ class WindowsFile final : public DiskFile {
     while (!bytes.empty()) {
       DWORD written = 0;
       if (!write_bytes(handle_, bytes, written)) return last_disk_error();
-      if (written == 0) return std::unexpected(DiskError{DiskError::Kind::failed, std::string(short_write_text)});
+      if (written == 0) return std::unexpected(short_write_error());
       bytes.remove_prefix(written);
     }
     return {};
@@ -439,7 +427,7 @@ class WindowsFolder final : public DiskFolder {
     // its name is taken, as by a file.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
-      return std::unexpected(disk_error(DiskError::Kind::failed, ERROR_FILE_EXISTS));
+      return std::unexpected(error_of(ERROR_FILE_EXISTS));
     }
     return std::make_unique<WindowsFile>(handle);
   }
@@ -482,7 +470,7 @@ class WindowsFolder final : public DiskFolder {
     if (!path.empty() && path.back() != '/' && path.back() != '\\' && path.back() != ':') path += '\\';
     path += name;
     auto wide = wide_name(path);
-    if (!wide) return std::unexpected(DiskError{DiskError::Kind::failed, std::move(wide.error())});
+    if (!wide) return std::unexpected(std::move(wide.error()));
     return std::move(*wide);
   }
 

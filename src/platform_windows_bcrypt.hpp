@@ -10,19 +10,20 @@
 // Needs the definitions of <windows.h> first.
 #include <bcrypt.h>
 
-#include <cstdint>
 #include <expected>
+
+#include "platform.hpp"
 
 namespace platform::windows {
 
 using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
 
-// BCryptGenRandom, or the Win32 error code of the failure to get it.
-inline std::expected<GenRandom, std::uint32_t> load_gen_random() noexcept {
+// BCryptGenRandom, or the failure to get it.
+inline std::expected<GenRandom, SystemError> load_gen_random() {
   const HMODULE library = ::LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (library == nullptr) return std::unexpected(static_cast<std::uint32_t>(::GetLastError()));
+  if (library == nullptr) return std::unexpected(system_error(static_cast<int>(::GetLastError())));
   const FARPROC found = ::GetProcAddress(library, "BCryptGenRandom");
-  if (found == nullptr) return std::unexpected(static_cast<std::uint32_t>(::GetLastError()));
+  if (found == nullptr) return std::unexpected(system_error(static_cast<int>(::GetLastError())));
   // GetProcAddress gives every export one pointer type; this one has the
   // signature that <bcrypt.h> declares.
   return reinterpret_cast<GenRandom>(reinterpret_cast<void*>(found));

@@ -15,11 +15,11 @@ constexpr std::size_t max_chunk = 1u << 30;
 
 }  // namespace
 
-// Failure: the NTSTATUS of BCryptGenRandom with its top bit cleared, or the
-// Win32 error code when bcrypt.dll or its BCryptGenRandom cannot be had
-// (platform_windows_bcrypt.hpp); both are plain positive numbers, like an
-// errno.
-std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
+// The failure's number: the NTSTATUS of BCryptGenRandom with its top bit
+// cleared, or the Win32 error code when bcrypt.dll or its BCryptGenRandom
+// cannot be had (platform_windows_bcrypt.hpp); both are plain positive
+// numbers, like an errno.
+std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> out) {
   // Loaded once, by the first caller; the conversion's threads share it.
   static const auto gen_random = windows::load_gen_random();
   if (out.empty()) return {};
@@ -28,7 +28,7 @@ std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
     const std::size_t count = std::min(out.size(), max_chunk);
     const NTSTATUS status =
         (*gen_random)(nullptr, out.data(), static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (!BCRYPT_SUCCESS(status)) return std::unexpected(static_cast<std::uint32_t>(status) & 0x7FFFFFFFu);
+    if (!BCRYPT_SUCCESS(status)) return std::unexpected(system_error(static_cast<int>(status & 0x7FFFFFFF)));
     out = out.subspan(count);
   }
   return {};

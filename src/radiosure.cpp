@@ -140,15 +140,17 @@ class BatchFiller {
     batch.clear();
     batch.first_number = items_read_ + 1;
     while (batch.items.size() < lines_per_batch && batch.text.size() < batch_text_limit) {
-      auto item = reader_.next(record_);
-      if (item && !*item) return false;
+      auto found = reader_.next(record_);
+      if (found && *found == tsv::Found::end) return false;
       ++items_read_;
-      if (!item) {
+      if (!found) {
+        // The line that the failure cut short counts as a rejected one.
         batch.items.push_back({.rejected = true});
-        if (item.error().code == failure::Code::read_failed) {
-          batch.read_failure = std::move(item.error().text);
-          return false;
-        }
+        batch.read_failure = std::move(found.error());
+        return false;
+      }
+      if (*found != tsv::Found::record) {
+        batch.items.push_back({.rejected = true});
         continue;
       }
       add_record(batch);
@@ -234,12 +236,12 @@ class BatchCollector {
   }
 
   const ListCounts& counts() const { return counts_; }
-  std::optional<std::string>& read_failure() { return read_failure_; }
+  const std::optional<platform::SystemError>& read_failure() const { return read_failure_; }
 
  private:
   RadioSureList& kept_;
   ListCounts counts_;
-  std::optional<std::string> read_failure_;
+  std::optional<platform::SystemError> read_failure_;
 };
 
 failure::Result<RadioSureList> read_list(const Config& config, const StationNameSet& names, ReadingPlan plan) {
@@ -269,7 +271,7 @@ failure::Result<RadioSureList> read_list(const Config& config, const StationName
   if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
   collector.counts().print_summary();
   // A list that could not be read to its end is not converted half-way.
-  if (collector.read_failure()) return failure::fail("file read/" + *collector.read_failure());
+  if (collector.read_failure()) return failure::fail("file read/", *collector.read_failure());
   return kept;
 }
 
@@ -303,7 +305,7 @@ ListSource::~ListSource() = default;
 failure::Result<ListSource> ListSource::open(const Config& config) {
   console::out("read Radio Sure! data...\n");
   auto file = platform::InputFile::open(config.radiosure_path);
-  if (!file) return failure::fail("file open/" + file.error());
+  if (!file) return failure::fail("file open/", file.error());
   ListSource source(std::make_unique<State>(std::move(*file)));
   console::out("convert tsv to struct...\n");
   return source;

@@ -81,7 +81,7 @@ struct LineBatch {
   std::vector<Item> items;
   std::string text;  // the fields of every item, one after another
   std::vector<Span> field_spans;
-  std::optional<std::string> read_failure;  // the list ends with the last item
+  std::optional<platform::SystemError> read_failure;  // the list ends with the last item
 
   // Checked: the new stations in order, their texts in text and their
   // streams in streams, until the batch is filled again.

@@ -64,9 +64,8 @@ failure::Result<StationNameSet> read_names(byte_source::Source source) {
   json::Reader reader(std::move(source));
   // Titles go into the set as they pass; after a fault the set is dropped.
   StationNameSet names;
-  if (!json::read_document(reader, [&] { return read_default_stations(reader, names); })) {
-    return failure::fail(reader.error().text());
-  }
+  auto read = json::read_document(reader, [&] { return read_default_stations(reader, names); });
+  if (!read) return std::unexpected(std::move(read.error()));
   return names;
 }
 
@@ -80,7 +79,7 @@ failure::Result<StationNameSet> read_station_names(std::string_view path) {
   return allocation::guard([&]() -> failure::Result<StationNameSet> {
     if (path.empty()) return StationNameSet{};
     auto file = platform::InputFile::open(path);
-    if (!file) return failure::fail(std::move(file.error()));
+    if (!file) return failure::fail("", file.error());
     return read_names(byte_source::of_file(*file));
   });
 }

@@ -176,12 +176,12 @@ failure::Result<void> write_chunks(platform::DiskFile& file, const StationChunks
         }
       });
   if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
-  if (!written) return failure::fail("file write err : " + written.error().text);
+  if (!written) return failure::fail("file write err : ", written.error());
   return {};
 }
 
 std::unexpected<failure::Error> write_error(const platform::DiskError& error) {
-  return failure::fail("file write err : " + error.text);
+  return failure::fail("file write err : ", error);
 }
 
 // What writes the whole document into a new file.
@@ -459,7 +459,7 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
       return later.result();
     }
     if (moved.error().kind != DiskError::Kind::taken || round == backup_rounds) {
-      return failure::fail("file create err : " + moved.error().text);
+      return failure::fail("file create err : ", moved.error());
     }
     if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   }
@@ -480,7 +480,7 @@ failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_n
       return later.result();
     }
     if (file.error().kind != DiskError::Kind::taken || round == backup_rounds) {
-      return failure::fail("file create err : " + file.error().text);
+      return failure::fail("file create err : ", file.error());
     }
     if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   }
@@ -494,7 +494,7 @@ failure::Result<void> write_text(platform::Disk& disk, std::string_view file_nam
                                  const PutDocument& put) {
   const platform::PathParts path = platform::split_path(file_name);
   auto folder = disk.open_folder(path.folder);
-  if (!folder) return failure::fail("file create err : " + folder.error().text);
+  if (!folder) return failure::fail("file create err : ", folder.error());
 
   std::unique_ptr<TemporaryFile> temporary;
   const EntryKind at_name = (*folder)->kind_of(path.name);
@@ -593,7 +593,7 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   console::out("write Screamer Radio data...\n");
   // The steps that write_text takes for a whole list, from where start()
   // left them.
-  if (state.folder_error) return failure::fail("file create err : " + state.folder_error->text);
+  if (state.folder_error) return failure::fail("file create err : ", *state.folder_error);
   if (!state.temporary) {
     if (state.failure) return std::unexpected(std::move(*state.failure));
     return write_in_place(*state.folder, state.path.name, state.tag,

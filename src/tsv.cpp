@@ -201,21 +201,21 @@ bool Reader::fields_are_utf8(const Record& record) const {
                      [](std::string_view field) { return utf8::is_valid(field); });
 }
 
-std::expected<bool, Error> Reader::finish_record(Record& record) {
+Found Reader::finish_record(Record& record) {
   // The common case first: the expected count, and every byte ASCII.
-  if (field_count_ == field_limit_ && !record_high_ && !record_quoted_) return true;
+  if (field_count_ == field_limit_ && !record_high_ && !record_quoted_) return Found::record;
   return check_record(record);
 }
 
-std::expected<bool, Error> Reader::check_record(Record& record) {
+Found Reader::check_record(Record& record) {
   if (field_count_ < record.fields.size()) record.fields.resize(field_count_);
   if (!expected_fields_) {
     expected_fields_ = field_count_;
     field_limit_ = field_count_;
   }
-  if (field_count_ != *expected_fields_) return std::unexpected(Error{failure::Code::field_count, {}});
-  if (!fields_are_utf8(record)) return std::unexpected(Error{failure::Code::invalid_utf8, {}});
-  return true;
+  if (field_count_ != *expected_fields_) return Found::field_count;
+  if (!fields_are_utf8(record)) return Found::invalid_utf8;
+  return Found::record;
 }
 
 // Most records lie wholly in the buffer, quote no field and have the
@@ -421,16 +421,16 @@ bool Reader::copy_quoted() {
 
 // The record's fields keep their size from one record to the next, so the
 // common record finds its slots ready.
-std::expected<bool, Error> Reader::next(Record& record) {
-  if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) [[likely]] return true;
+std::expected<Found, platform::SystemError> Reader::next(Record& record) {
+  if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) [[likely]] return Found::record;
   return read_record(record);
 }
 
-std::expected<bool, Error> Reader::read_record(Record& record) {
+std::expected<Found, platform::SystemError> Reader::read_record(Record& record) {
   if (at_file_start_) skip_byte_order_mark();
   if (record.fields.size() != field_limit_) {
     record.fields.resize(expected_fields_.value_or(0));
-    if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) return true;
+    if (record.fields.size() == field_limit_ && read_plain_record(record.fields)) return Found::record;
   }
   field_count_ = 0;
   record_high_ = false;
@@ -450,19 +450,21 @@ std::expected<bool, Error> Reader::read_record(Record& record) {
       if (end == ScanEnd::record_end) return finish_record(record);
       if (end == ScanEnd::field_start) state = State::field_start;
     }
-    if (auto item = advance(record, state)) return *item;
+    if (const std::optional<Found> found = advance(record, state)) {
+      if (*found == Found::end && failure_) return std::unexpected(*std::exchange(failure_, {}));
+      return *found;
+    }
   }
 }
 
 // Takes the record on through every state but the scan, refilling the
 // buffer as needed, until it is finished (the item) or an unquoted run
 // begins (nothing: the scan's turn).
-std::optional<std::expected<bool, Error>> Reader::advance(Record& record, State& state) {
+std::optional<Found> Reader::advance(Record& record, State& state) {
   for (;;) {
     if (pos_ == end_ && !refill(record, state)) {
       // A record cut short by a read failure is lost; the failure is the item.
-      if (failure_) return std::unexpected(Error{failure::Code::read_failed, *std::exchange(failure_, {})});
-      if (state == State::record_start) return false;
+      if (failure_ || state == State::record_start) return Found::end;
       // The last record needs no line end; an open quote runs to here.
       end_field(record, write_);
       return finish_record(record);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "byte_source.hpp"
-#include "failure.hpp"
 #include "platform.hpp"
 
 namespace tsv {
@@ -30,10 +29,9 @@ struct Record {
   std::vector<std::string_view> fields;
 };
 
-// A rejected item: code field_count, invalid_utf8 (text empty) or
-// read_failed (text: the system error text; the reader delivers nothing
-// after it).
-using Error = failure::Error;
+// What Reader::next found: a good record, the end of the list, or a record
+// that is rejected (the record's content is then unspecified) and why.
+enum class Found : std::uint8_t { record, end, field_count, invalid_utf8 };
 
 // Small enough that the buffer stays in a core's cache between the source's
 // copy into it and the scan.
@@ -47,10 +45,10 @@ class Reader {
   // A reader over an open file; the file must outlive the reader.
   static Reader over(platform::InputFile& file, std::size_t buffer_size = default_buffer_size);
 
-  // Reads the next item. true: record holds a good record. false: there are
-  // no more items. An error is one rejected item (the record's content is
-  // then unspecified); reading may go on after it, except after read_failed.
-  std::expected<bool, Error> next(Record& record);
+  // Reads the next item; reading may go on after a rejected record. A read
+  // failure is an item too: the record it cut short is lost, and the end
+  // comes next.
+  std::expected<Found, platform::SystemError> next(Record& record);
 
  private:
   enum class State { record_start, field_start, unquoted, quoted, quote_in_quoted };
@@ -66,7 +64,7 @@ class Reader {
   void skip_byte_order_mark();
 
   // Any record, in every state the text may take it through.
-  std::expected<bool, Error> read_record(Record& record);
+  std::expected<Found, platform::SystemError> read_record(Record& record);
   // The common record at pos_, read in one go; false when it is not one.
   bool read_plain_record(std::span<std::string_view> fields);
   // Unquoted fields from pos_ on, as long as they lie in the buffer.
@@ -81,9 +79,11 @@ class Reader {
   void add_field(Record& record, std::size_t count, std::string_view field) const;
   void note_high_bytes(std::size_t at, std::uint64_t highs);
   bool fields_are_utf8(const Record& record) const;
-  std::optional<std::expected<bool, Error>> advance(Record& record, State& state);
-  std::expected<bool, Error> finish_record(Record& record);
-  std::expected<bool, Error> check_record(Record& record);
+  // Nothing when an unquoted run begins (the scan's turn); Found::end after
+  // a read failure too, which is then in failure_.
+  std::optional<Found> advance(Record& record, State& state);
+  Found finish_record(Record& record);
+  Found check_record(Record& record);
   std::span<std::string_view> live_fields(Record& record) const;
 
   byte_source::Source source_;
@@ -96,7 +96,7 @@ class Reader {
   std::size_t end_ = 0;  // end of the bytes read
   bool at_file_start_ = true;
   bool exhausted_ = false;  // no more bytes will come (end or failure)
-  std::optional<std::string> failure_;
+  std::optional<platform::SystemError> failure_;
 
   // The block the scan looked at last: the block_size_ bytes from
   // block_at_, with the tabs and line ends not yet passed (or, after

@@ -37,7 +37,7 @@ struct CountingSource {
   std::vector<std::size_t> requests;
   std::uint8_t next = 0;
   RandomSource source() {
-    return [this](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+    return [this](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
       requests.push_back(out.size());
       for (std::uint8_t& byte : out) byte = next++;
       return {};
@@ -46,7 +46,7 @@ struct CountingSource {
 };
 
 RandomSource filled_with(std::uint8_t value) {
-  return [value](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+  return [value](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
     for (std::uint8_t& byte : out) byte = value;
     return {};
   };
@@ -239,7 +239,7 @@ TEST(ConverterTest, RunningOutOfMemoryIsItsFailure) {
   for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{3, 1}}) {
     SCOPED_TRACE(testing::Message() << plan.workers << " workers");
     int calls = 0;
-    const RandomSource exhausted = [&calls](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+    const RandomSource exhausted = [&calls](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
       if (++calls == 3) throw std::bad_alloc();
       for (std::uint8_t& byte : out) byte = 1;
       return {};
@@ -263,7 +263,7 @@ TEST(ConverterTest, FailingRandomSourceIsItsOwnFailure) {
   struct Case {
     const char* name;
     int failing_call;
-    std::uint32_t code;
+    int code;
     ConversionPlan plan;
   };
   const Case cases[] = {
@@ -275,8 +275,8 @@ TEST(ConverterTest, FailingRandomSourceIsItsOwnFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int calls = 0;
-    const RandomSource failing = [&](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
-      if (++calls == c.failing_call) return std::unexpected(c.code);
+    const RandomSource failing = [&](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
+      if (++calls == c.failing_call) return std::unexpected(platform::system_error(c.code));
       for (std::uint8_t& byte : out) byte = 7;
       return {};
     };

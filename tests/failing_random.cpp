@@ -14,9 +14,9 @@
 
 namespace platform {
 
-std::expected<void, std::uint32_t> random_bytes(std::span<std::uint8_t> out) {
+std::expected<void, platform::SystemError> random_bytes(std::span<std::uint8_t> out) {
   static std::atomic<int> requests = 0;
-  if (requests.fetch_add(1) > 0) return std::unexpected(failing_random::failure_code);
+  if (requests.fetch_add(1) > 0) return std::unexpected(system_error(failing_random::failure_code));
   // Identifiers that differ are all that is needed of these bytes.
   std::minstd_rand bytes;
   for (std::uint8_t& byte : out) byte = static_cast<std::uint8_t>(bytes() >> 8);

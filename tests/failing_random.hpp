@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace failing_random {
 
 // ENOSYS on Linux: the system offers no random source. Windows gives no
 // meaning to the number; it is passed on as it is.
-inline constexpr std::uint32_t failure_code = 38;
+inline constexpr int failure_code = 38;
 
 // The stations whose identifiers the first request, which succeeds, gets
 // bytes for: the converter asks for 4,096 bytes, 16 per identifier, at a

@@ -22,8 +22,8 @@ std::string read_top_string(std::string_view document, std::size_t chunk = 8192)
   ChunkedSource source(document, chunk);
   json::Reader reader(std::ref(source));
   std::string text;
-  if (!json::read_document(reader, [&] { return reader.read_string(&text); })) {
-    return "fault: " + reader.error().text();
+  if (auto read = json::read_document(reader, [&] { return reader.read_string(&text); }); !read) {
+    return "fault: " + read.error().text;
   }
   return text;
 }
@@ -32,17 +32,15 @@ std::string read_top_string(std::string_view document, std::size_t chunk = 8192)
 std::string skip_top_value(std::string_view document, std::size_t chunk = 8192) {
   ChunkedSource source(document, chunk);
   json::Reader reader(std::ref(source));
-  if (!json::read_document(reader, [&] { return reader.skip_value(); })) {
-    return reader.error().text();
+  if (auto read = json::read_document(reader, [&] { return reader.skip_value(); }); !read) {
+    return read.error().text;
   }
   return "ok";
 }
 
-TEST(JsonError, TextHasThePositionWhenThereIsOne) {
-  EXPECT_EQ((json::Error{"trailing comma", json::Position{3, 0}}).text(),
-            "trailing comma at line 3 column 0");
-  EXPECT_EQ((json::Error{"Input/output error (os error 5)", std::nullopt}).text(),
-            "Input/output error (os error 5)");
+TEST(JsonError, TextEndsWithThePositionWhereTheFaultWasSeen) {
+  EXPECT_EQ(skip_top_value("[1,\n\n]"), "trailing comma at line 3 column 1");
+  EXPECT_EQ(skip_top_value("\n\n  nul"), "EOF while parsing a value at line 3 column 5");
 }
 
 TEST(JsonReader, FillsAn8192ByteBufferAndLooksOneByteAhead) {
@@ -204,7 +202,7 @@ TEST(JsonReader, ShowsAFoundStringWithItsSpecialCharactersEscaped) {
   ASSERT_TRUE(reader.begin_sequence());
   ASSERT_EQ(reader.next_element(true), json::Reader::Step::value);
   EXPECT_FALSE(reader.begin_sequence());
-  EXPECT_EQ(reader.error().text(),
+  EXPECT_EQ(reader.error().text,
             "invalid type: string "
             "\"\\u{1}\\u{1f}\\u{7f}\\u{80}\\u{9f}\xc2\xa0\xe2\x82\xac'\\\"\\\\\", "
             "expected a sequence at line 1 column 43");

@@ -44,9 +44,9 @@ class CountingRandom {
   explicit CountingRandom(std::size_t fail_from = SIZE_MAX) : fail_from_(fail_from) {}
 
   RandomSource source() {
-    return [this](std::span<std::uint8_t> out) -> std::expected<void, std::uint32_t> {
+    return [this](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
       requests.push_back(out.size());
-      if (requests.size() >= fail_from_) return std::unexpected(std::uint32_t{5});
+      if (requests.size() >= fail_from_) return std::unexpected(platform::system_error(5));
       for (std::uint8_t& byte : out) byte = next_++;
       return {};
     };

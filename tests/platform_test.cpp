@@ -45,11 +45,27 @@ TEST(Platform, SystemErrorTextOfAFullDevice) {
   EXPECT_EQ(platform::system_error_text(28), failure_text(Failure::full_device));
 }
 
+// A system error is made once, from the system's number: its text and its
+// number never disagree, and the kind is the caller's reading of them.
+TEST(Platform, SystemErrorKeepsItsNumberWithItsText) {
+  const platform::SystemError missing = platform::system_error(2, platform::SystemError::Kind::missing);
+  EXPECT_EQ(missing.kind, platform::SystemError::Kind::missing);
+  EXPECT_EQ(missing.number, 2);
+  EXPECT_EQ(missing.text, failure_text(Failure::missing_file));
+  EXPECT_EQ(platform::system_error(2).kind, platform::SystemError::Kind::failed);
+  // A write taken with zero bytes is no error of the system's: no number.
+  const platform::SystemError short_write = platform::short_write_error();
+  EXPECT_EQ(short_write.kind, platform::SystemError::Kind::failed);
+  EXPECT_EQ(short_write.number, 0);
+  EXPECT_EQ(short_write.text, "failed to write whole buffer");
+}
+
 TEST(Platform, OpeningAMissingFileGivesTheSystemText) {
   TempDir dir;
   auto file = platform::InputFile::open((dir / "missing").string());
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), failure_text(Failure::missing_file));
+  EXPECT_EQ(file.error().text, failure_text(Failure::missing_file));
+  EXPECT_EQ(file.error().number, 2);  // ENOENT, ERROR_FILE_NOT_FOUND
 }
 
 using platform::DiskError;
@@ -167,6 +183,8 @@ TEST(Platform, CreatingANewFileRefusesEveryExistingEntry) {
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().text, c.text);
     EXPECT_EQ(created.error().kind, c.kind);
+    // The number travels with the text it was made from.
+    EXPECT_EQ(platform::system_error_text(created.error().number), c.text);
   }
   EXPECT_EQ(read_file(dir / "file"), "earlier");
 }

@@ -894,7 +894,7 @@ TEST(ReadStationNames, RunningOutOfMemoryIsTheFailure) {
   class ExhaustedSource {
    public:
     explicit ExhaustedSource(std::string_view text) : text_(text) {}
-    std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+    std::expected<std::size_t, platform::SystemError> operator()(std::span<char> buffer) {
       if (text_.empty()) throw std::bad_alloc();
       const std::size_t count = std::min(buffer.size(), text_.size());
       std::memcpy(buffer.data(), text_.data(), count);

@@ -20,18 +20,20 @@
 namespace {
 
 using testing_support::ChunkedSource;
+// Why an item is no record: the reader's two rejections, or a read failure.
+enum class Fault { field_count, invalid_utf8, read_failed };
 
 // One item as the reader delivered it: a record's fields, or a fault.
 struct Item {
   std::vector<std::string> fields;
-  std::optional<failure::Code> fault;
+  std::optional<Fault> fault;
   std::string text;  // the error text of a read failure
 
   bool operator==(const Item&) const = default;
 };
 
 Item rec(std::vector<std::string> fields) { return Item{std::move(fields), std::nullopt, {}}; }
-Item bad(failure::Code fault, std::string text = {}) { return Item{{}, fault, std::move(text)}; }
+Item bad(Fault fault, std::string text = {}) { return Item{{}, fault, std::move(text)}; }
 
 std::ostream& operator<<(std::ostream& os, const Item& item) {
   if (item.fault) return os << "fault " << static_cast<int>(*item.fault) << " \"" << item.text << '"';
@@ -46,10 +48,14 @@ std::vector<Item> read_all(tsv::Reader& reader) {
   for (;;) {
     auto next = reader.next(record);
     if (!next) {
-      items.push_back(bad(next.error().code, next.error().text));
+      items.push_back(bad(Fault::read_failed, next.error().text));
       continue;
     }
-    if (!*next) break;
+    if (*next == tsv::Found::end) break;
+    if (*next == tsv::Found::field_count || *next == tsv::Found::invalid_utf8) {
+      items.push_back(bad(*next == tsv::Found::field_count ? Fault::field_count : Fault::invalid_utf8));
+      continue;
+    }
     // Each field lies behind the one before it in the buffer.
     const auto address = [](std::string_view field) { return reinterpret_cast<std::uintptr_t>(field.data()); };
     for (std::size_t i = 1; i < record.fields.size(); ++i) {
@@ -58,7 +64,7 @@ std::vector<Item> read_all(tsv::Reader& reader) {
     items.push_back(rec({record.fields.begin(), record.fields.end()}));
   }
   // The end stays the end.
-  EXPECT_EQ(reader.next(record), false);
+  EXPECT_EQ(reader.next(record), tsv::Found::end);
   return items;
 }
 
@@ -78,7 +84,6 @@ std::vector<Item> read_text(std::string_view text, Chunking chunking,
   return read_all(reader);
 }
 
-using Fault = failure::Code;
 using namespace std::literals;
 
 struct Case {
@@ -318,7 +323,7 @@ TEST(TsvReader, FieldsCopiedOutAreRefilledForTheNextRecord) {
   tsv::Reader reader(ChunkedSource("first name\tx\nsecond name that is long\ty\n", 4), 8);
   tsv::Record record;
   std::vector<std::string> names;
-  while (reader.next(record) == true) names.emplace_back(record.fields[0]);
+  while (reader.next(record) == tsv::Found::record) names.emplace_back(record.fields[0]);
   EXPECT_EQ(names, (std::vector<std::string>{"first name", "second name that is long"}));
 }
 
@@ -364,7 +369,7 @@ TEST(TsvReader, OverAFileAndOverAFolder) {
   const std::string folder_failure = testing_support::failure_text(testing_support::Failure::folder_read);
   if (!testing_support::folder_opens_for_reading()) {
     ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error(), folder_failure);
+    EXPECT_EQ(folder.error().text, folder_failure);
     return;
   }
   ASSERT_TRUE(folder.has_value());

@@ -1,7 +1,7 @@
 // Test support: a byte source (byte_source::Source) that serves a text from
 // memory in pieces of at most chunk bytes, so that tests and fuzzers put a
 // reader's buffer ends wherever they choose. Once the text is used up it
-// reports the end, or, when given one, a read failure, each time it is
+// reports the end, or, when given one, a read failure with that text, each time it is
 // asked. On request it records what it was asked for and what it handed
 // out. The text must outlive the source. Header-only, so that the fuzzers
 // take it too.
@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform.hpp"
+
 namespace testing_support {
 
 class ChunkedSource {
@@ -30,11 +32,11 @@ class ChunkedSource {
   // its speed.
   void keep_records() { keeping_ = true; }
 
-  std::expected<std::size_t, std::string> operator()(std::span<char> buffer) {
+  std::expected<std::size_t, platform::SystemError> operator()(std::span<char> buffer) {
     if (keeping_) requests_.push_back(buffer.size());
     if (text_.empty() && failure_) {
       ++failures_given_;
-      return std::unexpected(*failure_);
+      return std::unexpected(platform::SystemError{.text = *failure_});
     }
     const std::size_t count = std::min({chunk_, buffer.size(), text_.size()});
     if (count > 0) std::memcpy(buffer.data(), text_.data(), count);

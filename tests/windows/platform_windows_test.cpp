@@ -367,13 +367,13 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
   EXPECT_EQ(kind_of(name), EntryKind::regular_file);
 
   auto input = platform::InputFile::open(name);
-  ASSERT_TRUE(input.has_value()) << input.error();
+  ASSERT_TRUE(input.has_value()) << input.error().text;
   EXPECT_EQ(input->size_hint(), content.size());
   std::string read_back;
   std::array<char, 5> buffer;  // small, so that reading takes several calls
   for (;;) {
     auto got = input->read(buffer);
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << got.error().text;
     if (*got == 0) break;
     read_back.append(buffer.data(), *got);
   }
@@ -493,22 +493,22 @@ TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
   ASSERT_TRUE(make_folder(L"folder"));
   struct Case {
     const char* what;
-    std::expected<void, std::string> result;
+    std::expected<void, platform::SystemError> result;
     DWORD code;
   };
-  const auto open = [](std::string_view name) -> std::expected<void, std::string> {
+  const auto open = [](std::string_view name) -> std::expected<void, platform::SystemError> {
     auto file = platform::InputFile::open(name);
     if (!file) return std::unexpected(file.error());
     return {};
   };
-  const auto create = [](std::string_view name) -> std::expected<void, std::string> {
+  const auto create = [](std::string_view name) -> std::expected<void, platform::SystemError> {
     auto file = create_new(name);
-    if (!file) return std::unexpected(file.error().text);
+    if (!file) return std::unexpected(file.error());
     return {};
   };
-  const auto rename = [](std::string_view from, std::string_view to) -> std::expected<void, std::string> {
+  const auto rename = [](std::string_view from, std::string_view to) -> std::expected<void, platform::SystemError> {
     auto renamed = rename_no_replace(from, to);
-    if (!renamed) return std::unexpected(renamed.error().text);
+    if (!renamed) return std::unexpected(renamed.error());
     return {};
   };
   const Case cases[] = {
@@ -521,7 +521,8 @@ TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.result.has_value());
-    EXPECT_EQ(c.result.error(), platform::system_error_text(static_cast<int>(c.code)));
+    EXPECT_EQ(c.result.error().text, platform::system_error_text(static_cast<int>(c.code)));
+    EXPECT_EQ(c.result.error().number, static_cast<int>(c.code));
   }
 }
 
