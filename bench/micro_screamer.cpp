@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arena.hpp"
 #include "console.hpp"
 #include "generator.hpp"
 #include "micro_support.hpp"
