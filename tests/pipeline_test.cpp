@@ -261,6 +261,11 @@ bool only_own_file_made_and_removed(const std::vector<std::string>& operations) 
 void expect_same_as_stages(const Config& config, const StationNameSet& names, std::size_t fail_from = SIZE_MAX,
                            const Planting& plant = {}, bool with_own_file_removed = false) {
   const Outcome expected = stage_by_stage(config, names, CountingRandom(fail_from), plant);
+  // The identifiers are asked for in whole blocks of 256, the rest last.
+  for (std::size_t i = 0; i + 1 < expected.requests.size(); ++i) ASSERT_EQ(expected.requests[i], 4096u) << i;
+  if (!expected.requests.empty()) {
+    ASSERT_LE(expected.requests.back(), 4096u);
+  }
   for (const Plan& plan : plans) {
     SCOPED_TRACE(describe(plan));
     Outcome got = one_pass(config, names, CountingRandom(fail_from), plant, plan);
