@@ -1,19 +1,17 @@
 // The identifiers: the system's random source asked once per identifier or
 // once per block, and the conversion of stations that need nothing but an
-// identifier and their moved texts (empty web text, so no address search).
+// identifier (empty web text, so no address search), a batch at a time.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "console.hpp"
-#include "converter.hpp"
+#include "micro_support.hpp"
 #include "platform.hpp"
 
 namespace {
 
-using namespace converter;
 using namespace radiosure;
 
 // Bytes per call: 16 is one identifier, 4096 is a block of 256.
@@ -39,19 +37,15 @@ void BM_convert_identifiers_only(benchmark::State& state) {
   plain.streams = streams;
   const std::vector<RadioSureStation> stations(count, plain);
   for (auto _ : state) {
-    state.PauseTiming();
-    RadioSureList input;
-    input.stations = stations;
-    state.ResumeTiming();
-    console::Capture quiet;
-    auto users = convert_stations(std::move(input));
-    benchmark::DoNotOptimize(users->stations.data());
-    state.PauseTiming();  // a run never releases the list
-    users = {};
-    state.ResumeTiming();
+    std::size_t converted = 0;
+    if (!bench::convert_in_batches(stations, converted)) {
+      state.SkipWithError("random source failed");
+      return;
+    }
+    benchmark::DoNotOptimize(converted);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_convert_identifiers_only)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_convert_identifiers_only)->Unit(benchmark::kMillisecond);
 
 }  // namespace

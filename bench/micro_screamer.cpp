@@ -1,11 +1,15 @@
 // Screamer Radio's files: reading the default station list for its titles,
-// and writing the user station file.
+// and writing the user station file through the writer's steps, a batch of
+// the pass at a time on the calling thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "arena.hpp"
 #include "console.hpp"
 #include "generator.hpp"
 #include "micro_support.hpp"
@@ -34,14 +38,20 @@ void BM_read_station_names(benchmark::State& state) {
 }
 BENCHMARK(BM_read_station_names)->Unit(benchmark::kMillisecond);
 
-UserStationList user_stations(std::size_t count) {
+// User stations, their texts in the list's own arena.
+struct StationList {
+  TextArena texts;
+  std::vector<UserStation> stations;
+};
+
+StationList user_stations(std::size_t count) {
   const auto names = gen::station_names(count, 31);
   const auto texts = gen::web_texts(count, 32);
   const auto genres = gen::genres(count, 33);
   const auto nations = gen::nations(count, 34);
   const auto streams = gen::stream_addresses(count * 2, 35, true);
   gen::Rng rng(36);
-  UserStationList list;
+  StationList list;
   TextArena& keep = list.texts;
   list.stations.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -69,13 +79,27 @@ UserStationList user_stations(std::size_t count) {
   return list;
 }
 
+// The stations' text a batch at a time into the user station file.
+failure::Result<void> write_list(std::span<const UserStation> stations, const std::string& path) {
+  constexpr std::size_t stations_per_batch = 1024;
+  UserFile file = UserFile::start(path);
+  StationText text;
+  file.write("[");
+  for (std::size_t first = 0; first < stations.size(); first += stations_per_batch) {
+    write_user_stations(stations.subspan(first, std::min(stations_per_batch, stations.size() - first)), text);
+    file.write(text.text.text().substr(first == 0 ? 1 : 0));
+  }
+  file.write("\n]");
+  return file.finish(stations.size());
+}
+
 void BM_write_user_stations(benchmark::State& state) {
   static const auto stations = user_stations(100'000);
   const auto path = (bench::scratch_dir() / "ScreamerStations.json").string();
   for (auto _ : state) {
     std::filesystem::remove(path);
     console::Capture quiet;
-    auto written = write_user_stations(stations.stations, path);
+    auto written = write_list(stations.stations, path);
     if (!written) {
       state.SkipWithError(written.error().text.c_str());
       return;
@@ -86,31 +110,26 @@ void BM_write_user_stations(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (error ? 0 : size)));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.stations.size()));
 }
-// Wall time: the text is formatted on several threads, so the calling
-// thread's processor time tells little.
 BENCHMARK(BM_write_user_stations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same text into /dev/null: the formatting and the system calls,
-// without the cost of the page cache taking the bytes.
-void BM_write_user_stations_devnull(benchmark::State& state) {
+// The formatting alone: the batches' text, without a file.
+void BM_format_user_stations(benchmark::State& state) {
   static const auto stations = user_stations(100'000);
+  constexpr std::size_t stations_per_batch = 1024;
+  const std::span<const UserStation> all = stations.stations;
+  StationText text;
   std::size_t bytes = 0;
-  {
-    const auto path = (bench::scratch_dir() / "size-probe.json").string();
-    console::Capture quiet;
-    if (write_user_stations(stations.stations, path)) bytes = std::filesystem::file_size(path);
-  }
   for (auto _ : state) {
-    console::Capture quiet;
-    auto written = write_user_stations(stations.stations, "/dev/null");
-    if (!written) {
-      state.SkipWithError(written.error().text.c_str());
-      return;
+    bytes = 0;
+    for (std::size_t first = 0; first < all.size(); first += stations_per_batch) {
+      write_user_stations(all.subspan(first, std::min(stations_per_batch, all.size() - first)), text);
+      bytes += text.text.text().size();
+      benchmark::DoNotOptimize(text.text.data());
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations.stations.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
-BENCHMARK(BM_write_user_stations_devnull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_format_user_stations)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,14 @@
-// Whole stages on generated inputs: the Radio Sure! reader with its
-// selection, and the conversion. Each figure is per station of the list,
-// in wall time: both stages spread their work over threads.
+// Stages on generated inputs, through their per-batch steps on the calling
+// thread: the Radio Sure! reader with its selection, and the conversion.
+// Each figure is per station of the list.
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "config.hpp"
 #include "console.hpp"
-#include "converter.hpp"
 #include "generator.hpp"
 #include "micro_support.hpp"
 #include "radiosure.hpp"
@@ -17,7 +17,6 @@
 namespace {
 
 using namespace config;
-using namespace converter;
 using namespace radiosure;
 using namespace screamer;
 
@@ -36,11 +35,30 @@ const ListFile& radiosure_file() {
   return file;
 }
 
-failure::Result<RadioSureList> read_list() {
+// The kept stations of the list; their texts lie in the batches.
+struct KeptList {
+  std::deque<LineBatch> batches;
+  std::vector<RadioSureStation> stations;
+};
+
+// The list read a batch of the pass at a time: filled, checked, counted.
+failure::Result<KeptList> read_list() {
   Config config;
   config.radiosure_path = radiosure_file().path;
   console::Capture quiet;
-  return read_rsdata(config, StationNameSet{});
+  auto source = ListSource::open(config);
+  if (!source) return std::unexpected(std::move(source.error()));
+  KeptList kept;
+  ListCounts counts;
+  for (bool more = true; more;) {
+    LineBatch& batch = kept.batches.emplace_back();
+    more = source->fill(batch, lines_per_batch);
+    read_rsdata(batch, config, StationNameSet{});
+    counts.take(batch);
+    kept.stations.insert(kept.stations.end(), batch.stations.begin(), batch.stations.end());
+  }
+  counts.print_summary();
+  return kept;
 }
 
 void BM_read_rsdata(benchmark::State& state) {
@@ -62,29 +80,24 @@ void BM_read_rsdata(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list_stations));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_read_rsdata)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_rsdata)->Unit(benchmark::kMillisecond);
 
 void BM_convert_stations(benchmark::State& state) {
-  auto stations = read_list();
+  const auto stations = read_list();
   if (!stations || stations->stations.empty()) {
     state.SkipWithError("no stations read");
     return;
   }
   for (auto _ : state) {
-    state.PauseTiming();
-    // The copy's views point into the first list's arena, which stays.
-    RadioSureList input;
-    input.stations = stations->stations;
-    state.ResumeTiming();
-    console::Capture quiet;
-    auto users = convert_stations(std::move(input));
-    benchmark::DoNotOptimize(users->stations.data());
-    state.PauseTiming();
-    users = {};
-    state.ResumeTiming();
+    std::size_t converted = 0;
+    if (!bench::convert_in_batches(stations->stations, converted)) {
+      state.SkipWithError("random source failed");
+      return;
+    }
+    benchmark::DoNotOptimize(converted);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stations->stations.size()));
 }
-BENCHMARK(BM_convert_stations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_convert_stations)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "micro_support.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
+
+#include "converter.hpp"
+#include "platform.hpp"
 
 namespace bench {
 namespace {
@@ -39,6 +43,34 @@ std::filesystem::path write_scratch_file(std::string_view name, std::string_view
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+bool convert_in_batches(std::span<const radiosure::RadioSureStation> stations, std::size_t& converted) {
+  constexpr std::size_t uuid_at = converter::id_placeholder.size() - converter::uuid_text_length;
+  const converter::RandomSource source(platform::random_bytes);
+  std::vector<std::string_view> tags;
+  std::vector<screamer::UserStation> users;
+  std::string ids;
+  std::vector<char*> slots;
+  converted = 0;
+  for (std::size_t first = 0; first < stations.size(); first += radiosure::lines_per_batch) {
+    const auto batch = stations.subspan(first, std::min(radiosure::lines_per_batch, stations.size() - first));
+    converter::convert_stations(batch, tags, users);
+    converted += users.size();
+    for (std::size_t block = 0; block < users.size(); block += converter::ids_per_random_block) {
+      const std::size_t count = std::min(converter::ids_per_random_block, users.size() - block);
+      ids.clear();
+      for (std::size_t i = 0; i < count; ++i) ids += converter::id_placeholder;
+      slots.clear();
+      for (std::size_t i = 0; i < count; ++i) slots.push_back(ids.data() + i * converter::id_placeholder.size() + uuid_at);
+      if (!converter::draw_ids(slots, source)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace bench

@@ -1,7 +1,6 @@
 #include "arena.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace arena {
@@ -26,23 +25,6 @@ void TextArena::Blocks<Item>::start_block(std::size_t count) {
   blocks_.push_back(std::make_unique_for_overwrite<Item[]>(count));
   next_ = blocks_.back().get();
   left_ = count;
-}
-
-template <class Item>
-void TextArena::Blocks<Item>::adopt(Blocks&& other) {
-  // The free end of other's last block is given up: with room left in its
-  // own last block, this arena goes on serving from that one, otherwise
-  // from a new block.
-  const auto at = left_ > 0 ? blocks_.end() - 1 : blocks_.end();
-  blocks_.insert(at, std::make_move_iterator(other.blocks_.begin()), std::make_move_iterator(other.blocks_.end()));
-  other.blocks_.clear();
-  other.next_ = nullptr;
-  other.left_ = 0;
-}
-
-void TextArena::adopt(TextArena&& other) {
-  chars_.adopt(std::move(other.chars_));
-  lists_.adopt(std::move(other.lists_));
 }
 
 // Every member is defined above, so these make all of them.

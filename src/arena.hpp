@@ -1,7 +1,8 @@
-// Storage for the texts of a long station list. Texts are copied into large
-// blocks that never move, so the views handed out stay valid for as long as
-// the arena lives: a million stations cost a few hundred allocations instead
-// of several million, and their memory goes back all at once.
+// Storage for station texts that must outlast the buffer they were read
+// from. Texts are copied into large blocks that never move, so the views
+// handed out stay valid for as long as the arena lives: many stations cost
+// a few allocations instead of one each, and their memory goes back all at
+// once.
 #pragma once
 
 #include <algorithm>
@@ -37,18 +38,6 @@ class TextArena {
     return {room, list.size()};
   }
 
-  // Makes room for text_bytes of texts and list_items views of lists in
-  // blocks of exactly that size, so that an arena for an amount known in
-  // advance wastes nothing.
-  void reserve(std::size_t text_bytes, std::size_t list_items) {
-    chars_.reserve(text_bytes);
-    lists_.reserve(list_items);
-  }
-
-  // Takes over every block of other, which is left empty: what other kept
-  // stays valid, now for as long as this arena lives.
-  void adopt(TextArena&& other);
-
  private:
   // Items of one type in blocks of a fixed size; a request larger than a
   // quarter block gets a block of its own, so that a huge text wastes no
@@ -65,10 +54,6 @@ class TextArena {
       left_ -= count;
       return room;
     }
-    void reserve(std::size_t count) {
-      if (count > left_) start_block(count);
-    }
-    void adopt(Blocks&& other);
 
    private:
     Item* room_in_new_block(std::size_t count);

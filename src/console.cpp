@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "json_escape.hpp"
 #include "platform.hpp"
 
 namespace console {
@@ -32,10 +33,9 @@ bool goes_to_terminal(platform::Stream stream) {
 
 bool is_control(unsigned code) { return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0); }
 
-void append_escape(std::string& message, unsigned code) {
-  constexpr std::string_view hex_digits = "0123456789abcdef";
-  const char escape[] = {'\\', 'u', '0', '0', hex_digits[code >> 4], hex_digits[code & 0x0F]};
-  message.append(escape, sizeof escape);
+void append_escape(std::string& message, unsigned char byte) {
+  const std::array<char, 6> escape = json::escape::unicode_escape(byte);
+  message.append(escape.data(), escape.size());
 }
 
 void flush_pending(Sink& s) {

@@ -21,28 +21,8 @@ namespace converter {
 // system's error. A run uses platform::random_bytes.
 using RandomSource = std::function<std::expected<void, platform::SystemError>(std::span<std::uint8_t>)>;
 
-// One user station per station, same order. The list's arena, with the
-// names, genres, nations and streams in it, moves over to the result, which
-// adds the identifiers and tag lists. Prints its progress line. Failure:
-// code no_random_bytes when the random source fails, with the text
-// "could not retrieve random bytes for uuid: OS Error: " and the source's
-// status code (nothing else is printed then), or "out of memory".
-failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations);
-failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
-                                                            const RandomSource& random_source);
-
-// How the conversion is spread: over workers threads (0: all on the calling
-// thread), random_blocks_per_batch blocks of identifiers (256 each) at a
-// time. The random source sees the same requests, and the result is the
-// same, for every plan; convert_stations picks one for the machine.
-struct ConversionPlan {
-  unsigned workers = 0;
-  std::size_t random_blocks_per_batch = 1;
-};
-failure::Result<screamer::UserStationList> convert_stations(radiosure::RadioSureList stations,
-                                                            const RandomSource& random_source, ConversionPlan plan);
-
-// The steps of the conversion on a list that comes in batches.
+// The conversion's steps on a list that comes in batches: the progress line,
+// each batch's user stations, and their identifiers a block at a time.
 //
 // Prints the conversion's progress line.
 void print_start();
@@ -53,7 +33,7 @@ void print_start();
 inline constexpr std::string_view id_placeholder = "user:xxxxxxxx-xxxx-4xxx-8xxx-xxxxxxxxxxxx";
 inline constexpr std::size_t uuid_text_length = 36;
 // Identifiers are drawn this many at a time, one request to the source for
-// each full block, as convert_stations draws them for a whole list.
+// each full block, so that a long list costs few system calls.
 inline constexpr std::size_t ids_per_random_block = 256;
 
 // The user stations of consecutive kept stations, same order, each with
@@ -65,8 +45,9 @@ void convert_stations(std::span<const radiosure::RadioSureStation> stations, std
 
 // One request to source for the random bytes of slots.size() identifiers
 // (at most ids_per_random_block), then each identifier's uuid_text_length
-// characters written at its slot. Failure: as convert_stations fails when
-// the source fails.
+// characters written at its slot. Failure: code no_random_bytes when the
+// source fails, with the text "could not retrieve random bytes for uuid: OS
+// Error: " and the source's status code (nothing else is printed then).
 failure::Result<void> draw_ids(std::span<char* const> slots, const RandomSource& source);
 
 }  // namespace converter

@@ -2,6 +2,7 @@
 // texts rarely hold a byte to escape, so they are tested many bytes at a
 // time and copied while they are tested. The SSE2 twin takes sixteen bytes
 // at once, the plain one a 64-bit word (bytes.hpp says which is active).
+// Also the escape itself, which the console shows control characters with.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 
 #include "bytes.hpp"
 
-namespace json_escape {
+namespace json::escape {
 
 // The bytes that a JSON string cannot hold as they stand: control characters,
 // the double quote and the backslash.
@@ -24,6 +25,13 @@ inline constexpr std::array<bool, 256> needs_escape = [] {
   table['\\'] = true;
   return table;
 }();
+
+// The escape \u00XX of a byte, in lowercase hex digits: how a JSON string
+// holds a control character, and how the console shows one.
+constexpr std::array<char, 6> unicode_escape(unsigned char byte) {
+  constexpr std::string_view hex_digits = "0123456789abcdef";
+  return {'\\', 'u', '0', '0', hex_digits[byte >> 4], hex_digits[byte & 0x0F]};
+}
 
 // True when one of the eight bytes of word needs an escape. (A borrow can
 // mark a byte above a true hit, which does not change the answer.)
@@ -123,4 +131,4 @@ namespace active = sse2;
 namespace active = plain;
 #endif
 
-}  // namespace json_escape
+}  // namespace json::escape

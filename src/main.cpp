@@ -35,11 +35,11 @@ int end_run(int exit_code, const console_note::Ending& ending = {}) {
   return exit_code;
 }
 
-// Ends the process once the user station file is done, with the station
-// names and the pass's buffers still in memory: every file is closed by
-// then, and the system takes the memory back at once, faster than the
-// process can give it back. std::_Exit runs no destructors and flushes no C
-// streams, so the run ends as end_run ends it first.
+// Ends the process once the pass is over, with the station names and the
+// pass's buffers still in memory: every file is closed by then, and the
+// system takes the memory back at once, faster than the process can give
+// it back. std::_Exit runs no destructors and flushes no C streams, so the
+// run ends as end_run ends it first.
 [[noreturn]] void end_with_lists_alive(int exit_code, const console_note::Ending& ending = {}) {
   std::_Exit(end_run(exit_code, ending));
 }
@@ -50,13 +50,13 @@ failure::Result<config::Request> read_command_line(int argc, char** argv) {
   return allocation::guard([&] { return config::Config::from_args(platform::arguments(argc, argv)); });
 }
 
-// The message of a failed conversion and of a failed writer. Only the
-// message is shared: the conversion's failure ends the run through end_run,
-// the writer's with the lists still in memory and a note of its own.
-void print_cannot_convert(std::string_view detail) {
+// The conversion and the writer end the run the same way: their message,
+// the exit code for a file not written, and the lists left to the system.
+[[noreturn]] void end_cannot_convert(std::string_view detail, const console_note::Ending& ending = {}) {
   console::err("cannot convert : ");
   console::err(detail);
   console::err("\n");
+  end_with_lists_alive(write_failed, ending);
 }
 
 // The note's answer to a list that could not be read. Running out of memory
@@ -104,14 +104,12 @@ int run(int argc, char** argv) {
           console::flush();
           return random_source_failed;
         }
-        print_cannot_convert(failed.error.text);
-        return end_run(write_failed);
+        end_cannot_convert(failed.error.text);
       case pipeline::Stage::writer: {
-        print_cannot_convert(failed.error.text);
         // The writer refuses an empty list: no station passed.
         const auto kind =
             failed.nothing_kept ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
-        end_with_lists_alive(write_failed, {kind, {}});
+        end_cannot_convert(failed.error.text, {kind, {}});
       }
     }
   }

@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "allocation.hpp"
 #include "console.hpp"
-#include "ordered_work.hpp"
 #include "platform.hpp"
 #include "url.hpp"
 
@@ -24,13 +22,6 @@ namespace {
 constexpr std::size_t column_count = 11;
 constexpr std::size_t first_stream_column = 6;  // columns 6 to 11 hold streams
 constexpr std::size_t stream_column_count = column_count - first_stream_column + 1;
-// Room for the kept stations is set aside for one station per this many
-// bytes of the file (real lines are longer): the list then seldom has to
-// move, and room that is never used costs no memory in use.
-// Beyond the cap the list grows as it goes, so that a huge file cannot make
-// it ask for more than the system gives.
-constexpr std::uint64_t bytes_per_station_estimate = 100;
-constexpr std::uint64_t reserved_stations_cap = std::uint64_t{1} << 22;
 
 // A column that is exactly "-" has no value.
 std::string_view value_of(std::string_view field) { return field == "-" ? std::string_view() : field; }
@@ -208,73 +199,6 @@ void check(LineBatch& batch, std::size_t index, std::size_t& streams_used, const
   streams_used += station->streams.size();
 }
 
-std::size_t text_size(const RadioSureStation& station) {
-  std::size_t size = station.name.size() + station.website.size() + station.genre.size() + station.nation.size() +
-                     station.extra.size();
-  for (const std::string_view stream : station.streams) size += stream.size();
-  return size;
-}
-
-// A batch of read_rsdata's whole list: the new stations, with copies of
-// their texts in texts (which the list that keeps them takes over whole).
-struct KeptBatch {
-  LineBatch lines;
-  TextArena texts;
-};
-
-// Takes the checked batches in file order: prints their complaints, counts
-// them and keeps copies of the new stations.
-class BatchCollector {
- public:
-  explicit BatchCollector(RadioSureList& kept) : kept_(kept) {}
-
-  void operator()(KeptBatch& batch) {
-    counts_.take(batch.lines);
-    kept_.stations.insert(kept_.stations.end(), batch.lines.stations.begin(), batch.lines.stations.end());
-    kept_.texts.adopt(std::move(batch.texts));
-    if (batch.lines.read_failure) read_failure_ = std::move(batch.lines.read_failure);
-  }
-
-  const ListCounts& counts() const { return counts_; }
-  const std::optional<platform::SystemError>& read_failure() const { return read_failure_; }
-
- private:
-  RadioSureList& kept_;
-  ListCounts counts_;
-  std::optional<platform::SystemError> read_failure_;
-};
-
-failure::Result<RadioSureList> read_list(const Config& config, const StationNameSet& names, ReadingPlan plan) {
-  auto source = ListSource::open(config);
-  if (!source) return std::unexpected(std::move(source.error()));
-
-  RadioSureList kept;
-  kept.stations.reserve(
-      static_cast<std::size_t>(std::min(source->size_hint() / bytes_per_station_estimate, reserved_stations_cap)));
-  BatchCollector collector(kept);
-  const ordered_work::Outcome outcome = ordered_work::run<KeptBatch>(
-      plan.workers, [&](KeptBatch& batch) { return source->fill(batch.lines, plan.lines_per_batch); },
-      [&](KeptBatch& batch) {
-        read_rsdata(batch.lines, config, names);
-        // The texts of the new stations go into blocks of just their size.
-        std::size_t text_bytes = 0;
-        std::size_t list_items = 0;
-        for (const RadioSureStation& station : batch.lines.stations) {
-          text_bytes += text_size(station);
-          list_items += station.streams.size();
-        }
-        batch.texts.reserve(text_bytes, list_items);
-        for (RadioSureStation& station : batch.lines.stations) station = keep_station(station, batch.texts);
-      },
-      collector);
-  // Counts of a part of the list would mislead: no summary then.
-  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
-  collector.counts().print_summary();
-  // A list that could not be read to its end is not converted half-way.
-  if (collector.read_failure()) return failure::fail("file read/", *collector.read_failure());
-  return kept;
-}
-
 }  // namespace
 
 void LineBatch::clear() {
@@ -313,8 +237,6 @@ failure::Result<ListSource> ListSource::open(const Config& config) {
 
 bool ListSource::fill(LineBatch& batch, std::size_t lines_per_batch) { return state_->filler(batch, lines_per_batch); }
 
-std::uint64_t ListSource::size_hint() const { return state_->file.size_hint(); }
-
 void read_rsdata(LineBatch& batch, const Config& config, const StationNameSet& names) {
   batch.fields.reserve(batch.field_spans.size());
   for (const LineBatch::Span span : batch.field_spans)
@@ -352,16 +274,6 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, st
   if (!complaints.empty()) console::err(complaints);
   if (!station) return std::nullopt;
   return keep_station(*station, texts);
-}
-
-failure::Result<RadioSureList> read_rsdata(const Config& config, const StationNameSet& names, ReadingPlan plan) {
-  return allocation::guard([&] { return read_list(config, names, plan); });
-}
-
-failure::Result<RadioSureList> read_rsdata(const Config& config, StationNameSet names) {
-  const ReadingPlan plan{.workers = ordered_work::workers_for(platform::usable_cores()),
-                         .lines_per_batch = radiosure::lines_per_batch};
-  return read_rsdata(config, names, plan);
 }
 
 }  // namespace radiosure

@@ -21,7 +21,8 @@
 namespace radiosure {
 
 // One accepted line of the list. A column that held "-" is empty here. The
-// texts lie in the arena of the list that holds the station.
+// texts lie in the batch that holds the station (or the arena that
+// conv_tsv_to_rsdata copied them into).
 struct RadioSureStation {
   std::string_view name;     // never empty
   std::string_view website;  // free text that may hold the web address
@@ -30,31 +31,6 @@ struct RadioSureStation {
   std::string_view extra;
   std::span<const std::string_view> streams;  // 1 to 6 addresses, exactly as written
 };
-
-// The kept stations in file order, and the arena that owns their texts.
-struct RadioSureList {
-  arena::TextArena texts;
-  std::vector<RadioSureStation> stations;
-};
-
-// Reads config.radiosure_path and returns the kept stations in file order;
-// names only decides which are already known. Prints its progress, per-line
-// complaints and the summary. Failure, the text printed after
-// "something bad...": "file open/" or, when the file fails part-way (the
-// summary is then printed first), "file read/", each followed by the system
-// error text; or "out of memory" (without a summary).
-failure::Result<RadioSureList> read_rsdata(const config::Config& config, screamer::StationNameSet names);
-
-// How the line checks of read_rsdata are spread: over workers threads (0:
-// all on the calling thread), lines_per_batch lines at a time. The output
-// is the same for every plan; read_rsdata picks one for the machine, and
-// tests pick their own.
-struct ReadingPlan {
-  unsigned workers = 0;
-  std::size_t lines_per_batch = 1;
-};
-failure::Result<RadioSureList> read_rsdata(const config::Config& config, const screamer::StationNameSet& names,
-                                           ReadingPlan plan);
 
 // The lines a batch holds before it is handed on: enough that handing a
 // batch between threads costs little beside its work, few enough bytes that
@@ -109,9 +85,6 @@ class ListSource {
   // least 1). False when the list has ended with them (at its end or at a
   // read failure, which the batch then holds).
   bool fill(LineBatch& batch, std::size_t lines_per_batch);
-
-  // The file's size, a hint for how much room to set aside.
-  std::uint64_t size_hint() const;
 
   ListSource(ListSource&&) noexcept;
   ListSource& operator=(ListSource&&) noexcept;

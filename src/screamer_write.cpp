@@ -1,6 +1,6 @@
-// The user station file: the JSON text, formatted in chunks on several
-// threads and written in order to a temporary file, then the backup step,
-// then the temporary file moved to the user's name.
+// The user station file: the JSON text of each batch of stations, written in
+// order to a temporary file, then the backup step, then the temporary file
+// moved to the user's name.
 #include "screamer_write.hpp"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@
 #include "allocation.hpp"
 #include "console.hpp"
 #include "json_escape.hpp"
-#include "ordered_work.hpp"
 #include "disk.hpp"
 #include "platform.hpp"
 
@@ -25,13 +23,6 @@ namespace screamer {
 namespace {
 
 constexpr int last_backup_number = 99;
-
-// The writer's division of work. A chunk of stations is some hundred KB of
-// text: large enough that writing it is one long system call and that the
-// threads seldom meet at the lock, small enough that the few buffers in
-// flight take little memory.
-constexpr std::size_t default_stations_per_chunk = 2048;
-constexpr std::size_t cache_line_size = 64;
 
 using detail::ChunkText;
 
@@ -45,16 +36,14 @@ void put_escape(ChunkText& out, unsigned char c) {
     case '\f': return out.put_fixed("\\f");
     case '\r': return out.put_fixed("\\r");
     default: {
-      constexpr std::string_view hex_digits = "0123456789abcdef";
-      const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0x0F]};
-      return out.put(std::string_view(escape, sizeof escape));
+      const std::array<char, 6> escape = json::escape::unicode_escape(c);
+      return out.put(std::string_view(escape.data(), escape.size()));
     }
   }
 }
 
-using json_escape::needs_escape;
-using json_escape::plain_prefix_length;
-using json_escape::active::copy_plain_prefix;
+using json::escape::plain_prefix_length;
+using json::escape::active::copy_plain_prefix;
 
 // The text inside a JSON string's quotes; everything but the escaped bytes,
 // non-ASCII text included, goes out unchanged, in runs as long as possible.
@@ -106,86 +95,9 @@ std::size_t put_station(ChunkText& out, const UserStation& station) {
   return id_at;
 }
 
-// The whole document, "[", the stations at two spaces, "]" with no line
-// feed after it, cut into chunks of consecutive stations that can be
-// formatted apart from each other and then written one after another.
-class StationChunks {
- public:
-  StationChunks(std::span<const UserStation> stations, std::size_t stations_per_chunk)
-      : stations_(stations), stations_per_chunk_(std::max<std::size_t>(stations_per_chunk, 1)) {}
-
-  std::size_t count() const { return (stations_.size() + stations_per_chunk_ - 1) / stations_per_chunk_; }
-
-  // Chunk number's text: each station with the separator ahead of it, the
-  // first chunk also the opening bracket, the last one the closing one.
-  void format(std::size_t number, ChunkText& out) const {
-    const std::size_t first = number * stations_per_chunk_;
-    const std::size_t end = std::min(first + stations_per_chunk_, stations_.size());
-    if (first == 0) out.put('[');
-    for (std::size_t i = first; i < end; ++i) {
-      if (i > 0) out.put(',');
-      out.put('\n');
-      put_station(out, stations_[i]);
-    }
-    if (end == stations_.size()) out.put_fixed("\n]");
-  }
-
- private:
-  std::span<const UserStation> stations_;
-  std::size_t stations_per_chunk_;
-};
-
-// One chunk of the document while it is formatted and written. Each on
-// cache lines of its own: a worker updates its text's length at every
-// piece, and a neighbour's writes to the same line would slow both.
-struct alignas(cache_line_size) ChunkBatch {
-  std::size_t number = 0;
-  bool skipped = false;  // a write has failed: nothing more is formatted
-  ChunkText text;
-};
-
-// Formats the chunks on worker threads and writes them to the file in order
-// on the caller's thread; a few buffers take turns, so that memory stays
-// bounded however long the list. The system is asked to start moving each
-// chunk to the device once it is written, so that the flush at the end has
-// little left to wait for. The first failure is kept: nothing is written
-// after it, and no chunk is formatted after it is known. Failure: the
-// message that follows "cannot convert : ".
-failure::Result<void> write_chunks(platform::DiskFile& file, const StationChunks& chunks, unsigned threads) {
-  platform::DiskResult<void> written;
-  std::atomic<bool> failed = false;
-  std::size_t next = 0;
-  const ordered_work::Outcome outcome = ordered_work::run<ChunkBatch>(
-      threads,
-      [&](ChunkBatch& batch) {
-        batch.number = next++;
-        batch.skipped = failed.load();
-        return !batch.skipped && next < chunks.count();
-      },
-      [&](ChunkBatch& batch) {
-        batch.text.clear();
-        if (!batch.skipped) chunks.format(batch.number, batch.text);
-      },
-      [&](const ChunkBatch& batch) {
-        if (!written || batch.skipped) return;
-        written = file.write_all(batch.text.text());
-        if (written) {
-          file.start_writeback();
-        } else {
-          failed = true;
-        }
-      });
-  if (outcome == ordered_work::Outcome::out_of_memory) return allocation::out_of_memory();
-  if (!written) return failure::fail("file write err : ", written.error());
-  return {};
-}
-
 std::unexpected<failure::Error> write_error(const platform::DiskError& error) {
   return failure::fail("file write err : ", error);
 }
-
-// What writes the whole document into a new file.
-using PutDocument = std::function<failure::Result<void>(platform::DiskFile&)>;
 
 // The file, once its text is written (or failed to be), onto the device,
 // then closed; the first failure, of a write, the flush or the close, is
@@ -200,9 +112,11 @@ failure::Result<void> complete_document(platform::DiskFile& file, failure::Resul
   return {};
 }
 
-// The document into the new file, then the file completed.
-failure::Result<void> write_document(platform::DiskFile& file, const PutDocument& put) {
-  return complete_document(file, put(file));
+// The whole text into the new file, then the file completed.
+failure::Result<void> write_document(platform::DiskFile& file, std::string_view text) {
+  failure::Result<void> written;
+  if (auto put = file.write_all(text); !put) written = write_error(put.error());
+  return complete_document(file, std::move(written));
 }
 
 // A flush of the folder's entries: the error of a failed one, nothing where
@@ -467,15 +381,15 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
 
 // The way for a folder that cannot hold a file of this run's own, or a name
 // that is no regular file: the backup step, then the new file created at
-// the name itself and written there.
+// the name itself and the whole text written there.
 failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view tag,
-                                     const PutDocument& put) {
+                                     std::string_view text) {
   LaterFailure later;
   if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   for (int round = 1;; ++round) {
     auto file = folder.create_new(file_name);
     if (file) {
-      if (auto written = write_document(**file, put); !written) return written;
+      if (auto written = write_document(**file, text); !written) return written;
       if (auto failed = flush_folder(folder)) return write_error(*failed);
       return later.result();
     }
@@ -484,38 +398,6 @@ failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_n
     }
     if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
   }
-}
-
-// The text into a temporary file of this run's own, flushed; then the
-// backup step; then the file moved to its name. Until that move the name
-// holds the earlier file untouched, and a failed write leaves every file as
-// it was.
-failure::Result<void> write_text(platform::Disk& disk, std::string_view file_name, std::string_view tag,
-                                 const PutDocument& put) {
-  const platform::PathParts path = platform::split_path(file_name);
-  auto folder = disk.open_folder(path.folder);
-  if (!folder) return failure::fail("file create err : ", folder.error());
-
-  std::unique_ptr<TemporaryFile> temporary;
-  const EntryKind at_name = (*folder)->kind_of(path.name);
-  if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
-    temporary = create_temporary(**folder, path.name, tag);
-  }
-  if (!temporary) return write_in_place(**folder, path.name, tag, put);
-
-  if (auto written = write_document(temporary->file(), put); !written) return written;
-  LaterFailure later;
-  if (auto backed_up = back_up(**folder, path.name, tag, later); !backed_up) return backed_up;
-  return place(**folder, *temporary, path.name, tag, later);
-}
-
-failure::Result<void> write_file(std::span<const UserStation> user_stations, std::string_view file_name,
-                                 detail::WriteLayout layout, platform::Disk& disk) {
-  if (user_stations.empty()) return failure::fail("Datas is empty. Do nothing !");
-  console::out("write Screamer Radio data...\n");
-  const StationChunks chunks(user_stations, layout.stations_per_chunk);
-  return write_text(disk, file_name, run_tag(),
-                    [&](platform::DiskFile& file) { return write_chunks(file, chunks, layout.threads); });
 }
 
 }  // namespace
@@ -596,13 +478,7 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   if (state.folder_error) return failure::fail("file create err : ", *state.folder_error);
   if (!state.temporary) {
     if (state.failure) return std::unexpected(std::move(*state.failure));
-    return write_in_place(*state.folder, state.path.name, state.tag,
-                          [&](platform::DiskFile& file) -> failure::Result<void> {
-                            if (auto written = file.write_all(state.gathered); !written) {
-                              return write_error(written.error());
-                            }
-                            return {};
-                          });
+    return write_in_place(*state.folder, state.path.name, state.tag, state.gathered);
   }
   failure::Result<void> written;
   if (state.failure) written = std::unexpected(std::move(*state.failure));
@@ -610,26 +486,6 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   LaterFailure later;
   if (auto backed_up = back_up(*state.folder, state.path.name, state.tag, later); !backed_up) return backed_up;
   return place(*state.folder, *state.temporary, state.path.name, state.tag, later);
-}
-
-namespace detail {
-
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
-                                          WriteLayout layout, platform::Disk& disk) {
-  return allocation::guard([&] { return write_file(user_stations, file_name, layout, disk); });
-}
-
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
-                                          WriteLayout layout) {
-  return write_user_stations(user_stations, file_name, layout, platform::system_disk());
-}
-
-}  // namespace detail
-
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name) {
-  return detail::write_user_stations(user_stations, file_name,
-                                     {.threads = ordered_work::workers_for(platform::usable_cores()),
-                                      .stations_per_chunk = default_stations_per_chunk});
 }
 
 }  // namespace screamer

@@ -16,15 +16,6 @@
 
 namespace screamer {
 
-// Writes the list as the user station file: the text into a temporary file
-// of the run's own next to file_name, flushed; then an existing file_name to
-// its first free backup name; then the temporary file to file_name. A
-// failed write removes the temporary file and leaves every other file as it
-// was. Failure: the message text that follows "cannot convert : ". Running
-// out of memory ("out of memory") before the backup step leaves an existing
-// file where it is; after it, under its backup name.
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name);
-
 namespace detail {
 
 // A stretch of the file's text, gathered in memory. It grows as needed and
@@ -93,7 +84,8 @@ class ChunkText {
 
 }  // namespace detail
 
-// The steps of the writer on a list that comes in batches.
+// The writer's steps on a list that comes in batches: each batch's text, then
+// the file that the text goes into in order.
 //
 // The text of consecutive user stations as they follow each other in the
 // file, each with ",\n" ahead of it, and where each one's identifier text
@@ -110,12 +102,12 @@ void write_user_stations(std::span<const UserStation> user_stations, StationText
 // The user station file while its text comes in. Made before the first
 // station: a temporary file of the run's own next to the name, or, where
 // the folder cannot hold one, the text gathered in memory and written at
-// the end the way write_user_stations writes it there. Without finish()
+// the end at the name itself, after the backup step. Without finish()
 // nothing stays behind: the temporary file is removed.
 class UserFile {
  public:
   // Prints nothing and reports nothing: a folder that cannot be opened is
-  // finish()'s failure, as it is write_user_stations' for a whole list.
+  // finish()'s failure.
   static UserFile start(std::string_view file_name);
   static UserFile start(std::string_view file_name, platform::Disk& disk);
 
@@ -126,9 +118,13 @@ class UserFile {
   void fail(failure::Error error);
 
   // Refuses a file without stations ("Datas is empty. Do nothing !");
-  // else prints "write Screamer Radio data...", then completes the file as
-  // write_user_stations does once its text is written: flushed, the backup
-  // step, the move to the name. Failure: as write_user_stations.
+  // else prints "write Screamer Radio data...", then completes the file:
+  // the temporary file flushed; then an existing file at the name moved to
+  // its first free backup name; then the temporary file moved to the name.
+  // A failed write removes the temporary file and leaves every other file
+  // as it was. Failure: the message text that follows "cannot convert : ".
+  // Running out of memory ("out of memory") before the backup step leaves
+  // an existing file where it is; after it, under its backup name.
   failure::Result<void> finish(std::size_t station_count);
 
   UserFile(UserFile&&) noexcept;
@@ -140,21 +136,5 @@ class UserFile {
   explicit UserFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
-
-namespace detail {
-// How write_user_stations divides its work: the number of threads that
-// format the text (0: the caller's thread does everything) and the stations
-// per chunk. The file's bytes are the same for every layout; tests compare
-// them.
-struct WriteLayout {
-  unsigned threads = 0;
-  std::size_t stations_per_chunk = 1;
-};
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
-                                          WriteLayout layout);
-// The same through another file system: the tests' in-memory folder.
-failure::Result<void> write_user_stations(std::span<const UserStation> user_stations, std::string_view file_name,
-                                          WriteLayout layout, platform::Disk& disk);
-}  // namespace detail
 
 }  // namespace screamer

@@ -78,14 +78,14 @@ constexpr std::array<bool, 256> make_scheme_bytes() {
   return bytes;
 }
 
-constexpr std::array<bool, 256> kSchemeBytes = make_scheme_bytes();
+constexpr std::array<bool, 256> scheme_bytes = make_scheme_bytes();
 
 // The length of the scheme before the first ":", or 0 when the text has no
 // scheme (the no-scheme state, which fails without a base URL).
 std::size_t scheme_length(std::string_view text) {
   if (text.empty() || !ascii::is_alpha(text[0])) return 0;
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (!kSchemeBytes[static_cast<unsigned char>(text[i])]) return text[i] == ':' ? i : 0;
+    if (!scheme_bytes[static_cast<unsigned char>(text[i])]) return text[i] == ':' ? i : 0;
   }
   return 0;
 }
@@ -157,9 +157,9 @@ constexpr std::array<ByteInfo, 256> make_byte_info() {
   return info;
 }
 
-constexpr std::array<ByteInfo, 256> kByteInfo = make_byte_info();
+constexpr std::array<ByteInfo, 256> byte_info = make_byte_info();
 
-const ByteInfo& info_of(char c) { return kByteInfo[static_cast<unsigned char>(c)]; }
+const ByteInfo& info_of(char c) { return byte_info[static_cast<unsigned char>(c)]; }
 
 // ---------------------------------------------------------------------------
 // Port state: ASCII digits up to the end of the authority, at most 65535;
@@ -337,9 +337,9 @@ std::size_t digit_run(std::string_view text, std::size_t offset) {
 // "/", "?" and "#": the authority ends and the path, query or fragment
 // begins. One test on a mask instead of three comparisons.
 constexpr bool starts_path(char c) {
-  constexpr std::uint64_t kPathStarts = (1ULL << '/') | (1ULL << '?') | (1ULL << '#');
+  constexpr std::uint64_t path_starts = (1ULL << '/') | (1ULL << '?') | (1ULL << '#');
   const auto byte = static_cast<unsigned char>(c);
-  return byte < 64 && ((kPathStarts >> byte) & 1) != 0;
+  return byte < 64 && ((path_starts >> byte) & 1) != 0;
 }
 
 // Where the host of a common form starts (after "scheme://"), or 0 when the
@@ -351,11 +351,11 @@ struct CommonScheme {
 
 CommonScheme common_scheme(std::string_view text) {
   // "http://" and "https://", as one comparison each.
-  constexpr std::uint64_t kHttp = 0x00'2F'2F'3A'70'74'74'68ULL;  // "http://", first byte lowest
-  constexpr std::uint64_t kHttps = 0x2F'2F'3A'73'70'74'74'68ULL;
+  constexpr std::uint64_t http_word = 0x00'2F'2F'3A'70'74'74'68ULL;  // "http://", first byte lowest
+  constexpr std::uint64_t https_word = 0x2F'2F'3A'73'70'74'74'68ULL;
   const std::uint64_t first = word_at(text, 0);
-  const bool https = first == kHttps;
-  if (https | ((first & 0x00FF'FFFF'FFFF'FFFFULL) == kHttp)) return {7 + std::size_t{https}, true};
+  const bool https = first == https_word;
+  if (https | ((first & 0x00FF'FFFF'FFFF'FFFFULL) == http_word)) return {7 + std::size_t{https}, true};
 
   std::size_t i = 0;
   while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;

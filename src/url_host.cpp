@@ -26,7 +26,7 @@ constexpr std::array<ByteClasses, 256> make_class_table() {
   return table;
 }
 
-constexpr std::array<ByteClasses, 256> kClassTable = make_class_table();
+constexpr std::array<ByteClasses, 256> class_table = make_class_table();
 
 // ---------------------------------------------------------------------------
 // IPv6 (the text between the brackets). Only the shape decides success, so
@@ -117,12 +117,12 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     part.remove_prefix(1);
     radix = 8;
   }
-  constexpr std::uint64_t kCap = std::uint64_t{1} << 32;
+  constexpr std::uint64_t value_cap = std::uint64_t{1} << 32;
   std::uint64_t value = 0;
   for (const char c : part) {
     const int digit = ascii::hex_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
-    value = std::min(value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit), kCap);
+    value = std::min(value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit), value_cap);
   }
   return value;
 }
@@ -210,11 +210,11 @@ const UIDNA* uts46() {
 
 // ICU always reports these; they belong to CheckHyphens and VerifyDnsLength,
 // which the URL Standard switches off.
-constexpr std::uint32_t kIgnoredIdnaErrors =
+constexpr std::uint32_t ignored_idna_errors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-constexpr std::size_t kIcuLengthLimit =
+constexpr std::size_t icu_length_limit =
     static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
 
 // One of ICU's UTF-8 name conversions into a string that grows once if the
@@ -255,10 +255,10 @@ bool has_decoded_punycode_prefix(const UIDNA* idna, std::string_view ascii) {
 // counts (or ICU is unusable, which refuses the host rather than guess).
 std::optional<std::string> idna_to_ascii(std::string_view utf8_domain) {
   const UIDNA* idna = uts46();
-  if (idna == nullptr || utf8_domain.size() > kIcuLengthLimit / 4) return std::nullopt;
+  if (idna == nullptr || utf8_domain.size() > icu_length_limit / 4) return std::nullopt;
   UIDNAInfo info;
   std::optional<std::string> ascii = convert_name(idna, utf8_domain, uidna_nameToASCII_UTF8, info);
-  if (!ascii || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+  if (!ascii || (info.errors & ~ignored_idna_errors) != 0) return std::nullopt;
   if ((info.errors & UIDNA_ERROR_HYPHEN_3_4) != 0 && has_decoded_punycode_prefix(idna, *ascii)) {
     return std::nullopt;
   }
@@ -270,24 +270,24 @@ std::optional<std::string> idna_to_ascii(std::string_view utf8_domain) {
 // code point, and a valid IPv4 address when its last label is a number. Case
 // does not matter to any of these checks, so the lowercasing is never done.
 bool ascii_domain_parses(std::string_view domain, ByteClasses classes) {
-  if (domain.empty() || (classes & kForbiddenDomain) != 0) return false;
+  if (domain.empty() || (classes & forbidden_domain) != 0) return false;
   return !ends_in_a_number(domain) || ipv4_parses(domain);
 }
 
 // An ASCII domain without an "xn--" label only needs lowercasing, so ICU is
 // asked only about the rest.
 bool needs_idna(std::string_view domain, ByteClasses classes) {
-  return (classes & kNonAscii) != 0 || ((classes & kHyphen) != 0 && has_punycode_label(domain));
+  return (classes & non_ascii) != 0 || ((classes & hyphen) != 0 && has_punycode_label(domain));
 }
 
 bool domain_parses(std::string_view text, ByteClasses classes) {
-  if ((classes & kPercent) == 0 && !needs_idna(text, classes)) {
+  if ((classes & percent_sign) == 0 && !needs_idna(text, classes)) {
     return ascii_domain_parses(text, classes);
   }
 
   std::string decoded_storage;
   std::string_view decoded = text;
-  if ((classes & kPercent) != 0) {
+  if ((classes & percent_sign) != 0) {
     decoded_storage = percent_decode(text);
     decoded = decoded_storage;
   }
@@ -304,7 +304,7 @@ bool domain_parses(std::string_view text, ByteClasses classes) {
 
 ByteClasses classes_of(std::string_view text) {
   ByteClasses classes = 0;
-  for (const char c : text) classes |= kClassTable[static_cast<unsigned char>(c)];
+  for (const char c : text) classes |= class_table[static_cast<unsigned char>(c)];
   return classes;
 }
 
@@ -313,7 +313,7 @@ bool host_parses(std::string_view text, HostKind kind, ByteClasses classes) {
   if (text.starts_with('[')) {
     return text.size() >= 2 && text.ends_with(']') && ipv6_parses(text.substr(1, text.size() - 2));
   }
-  if (kind == HostKind::opaque) return (classes & kForbiddenHost) == 0;
+  if (kind == HostKind::opaque) return (classes & forbidden_host) == 0;
   return domain_parses(text, classes);
 }
 

@@ -21,26 +21,26 @@ enum class HostKind {
 // forbidden code point is ASCII, so a byte's class is enough.
 using ByteClasses = std::uint8_t;
 
-inline constexpr ByteClasses kForbiddenHost = 1;    // refused in every host
-inline constexpr ByteClasses kForbiddenDomain = 2;  // refused in domains (a superset)
-inline constexpr ByteClasses kPercent = 4;
-inline constexpr ByteClasses kNonAscii = 8;
-inline constexpr ByteClasses kHyphen = 16;          // without one no label starts "xn--"
+inline constexpr ByteClasses forbidden_host = 1;    // refused in every host
+inline constexpr ByteClasses forbidden_domain = 2;  // refused in domains (a superset)
+inline constexpr ByteClasses percent_sign = 4;
+inline constexpr ByteClasses non_ascii = 8;
+inline constexpr ByteClasses hyphen = 16;           // without one no label starts "xn--"
 
 constexpr ByteClasses byte_classes(unsigned char byte) {
   switch (byte) {
     case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
     case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return kForbiddenHost | kForbiddenDomain;
+      return forbidden_host | forbidden_domain;
     case '%':
-      return kForbiddenDomain | kPercent;
+      return forbidden_domain | percent_sign;
     case '-':
-      return kHyphen;
+      return hyphen;
     case 0x7F:
-      return kForbiddenDomain;
+      return forbidden_domain;
     default:
-      if (byte < 0x20) return kForbiddenDomain;
-      return byte >= 0x80 ? kNonAscii : 0;
+      if (byte < 0x20) return forbidden_domain;
+      return byte >= 0x80 ? non_ascii : 0;
   }
 }
 

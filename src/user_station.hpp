@@ -4,26 +4,17 @@
 
 #include <span>
 #include <string_view>
-#include <vector>
-
-#include "arena.hpp"
 
 namespace screamer {
 
 // One entry of the user station file, in the file's key order. The texts
-// and lists lie in the arena of the list that holds the station.
+// and lists are borrowed: from the batch the station was converted in.
 struct UserStation {
   std::string_view id;
   std::string_view title;
   std::string_view websiteUrl;
   std::span<const std::string_view> tags;
   std::span<const std::string_view> sources;
-};
-
-// The converted stations in order, and the arena that owns their texts.
-struct UserStationList {
-  arena::TextArena texts;
-  std::vector<UserStation> stations;
 };
 
 }  // namespace screamer

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <new>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console.hpp"
+#include "platform.hpp"
+#include "support/whole_list.hpp"
 
 namespace {
 
@@ -18,9 +19,17 @@ using namespace converter;
 using namespace radiosure;
 using namespace screamer;
 
+using testing_support::ConvertedList;
+
+// Kept stations, their texts in the list's own arena.
+struct StationList {
+  TextArena texts;
+  std::vector<RadioSureStation> stations;
+};
+
 // Appends a station whose texts lie in the list's own arena, as the reader
 // leaves them.
-void add(RadioSureList& list, std::string_view name, std::string_view website = "", std::string_view genre = "",
+void add(StationList& list, std::string_view name, std::string_view website = "", std::string_view genre = "",
          std::string_view nation = "", std::vector<std::string_view> streams = {"http://stream.example/"}) {
   TextArena& texts = list.texts;
   for (std::string_view& stream : streams) stream = texts.keep(stream);
@@ -52,6 +61,15 @@ RandomSource filled_with(std::uint8_t value) {
   };
 }
 
+// The conversion's steps on the whole list: the stations, then their
+// identifiers a block at a time.
+failure::Result<ConvertedList> convert(const StationList& list, const RandomSource& source) {
+  return testing_support::convert_whole_list(list.stations, source);
+}
+failure::Result<ConvertedList> convert(const StationList& list) {
+  return convert(list, RandomSource(platform::random_bytes));
+}
+
 // "user:" and 8-4-4-4-12 lowercase hex digits, version 4, RFC 4122 variant.
 bool is_user_id(std::string_view id) {
   constexpr std::string_view prefix = "user:";
@@ -69,7 +87,7 @@ bool is_user_id(std::string_view id) {
 TEST(ConverterTest, EmptyListPrintsTheProgressLineAndAsksForNoRandomBytes) {
   CountingSource random;
   console::Capture capture;
-  const UserStationList result = convert_stations({}, random.source()).value();
+  const ConvertedList result = convert({}, random.source()).value();
   EXPECT_TRUE(result.stations.empty());
   EXPECT_EQ(capture.out(), "convert struct to struct...\n");
   EXPECT_EQ(capture.err(), "");
@@ -77,14 +95,14 @@ TEST(ConverterTest, EmptyListPrintsTheProgressLineAndAsksForNoRandomBytes) {
 }
 
 TEST(ConverterTest, CarriesFieldsOverInOrder) {
-  RadioSureList stations;
+  StationList stations;
   add(stations, "  Jazz FM ", "Home: http://jazz.example/ (main)", "Jazz", "UK",
       {"http://a.example/1", "https://b.example/2"});
   add(stations, "Talk", "no address");
   add(stations, "Talk", "", "News, Talk", "Japan");
 
   console::Capture capture;
-  const UserStationList converted = convert_stations(std::move(stations)).value();
+  const ConvertedList converted = convert(stations).value();
   const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 3u);
 
@@ -116,23 +134,23 @@ TEST(ConverterTest, TagsForEveryCombinationOfEmptyGenreAndNation) {
       {" ", "-", {" ", "-", "User"}},  // only truly empty texts are left out
   };
   for (const Case& c : cases) {
-    RadioSureList stations;
+    StationList stations;
     add(stations, "Name", "", c.genre, c.nation);
     console::Capture capture;
-    const UserStationList result = convert_stations(std::move(stations)).value();
+    const ConvertedList result = convert(stations).value();
     ASSERT_EQ(result.stations.size(), 1u);
     EXPECT_EQ(strings(result.stations[0].tags), c.tags) << "genre '" << c.genre << "', nation '" << c.nation << "'";
   }
 }
 
 TEST(ConverterTest, LeavesTextsAndListsWhereTheyAreInTheArena) {
-  RadioSureList stations;
+  StationList stations;
   add(stations, "Name", "Home page: http://home.example/ (new)", "Genre", "Nation",
       {"http://stream.example/one", "http://stream.example/two"});
   const RadioSureStation in = stations.stations[0];
 
   console::Capture capture;
-  const UserStationList converted = convert_stations(std::move(stations)).value();
+  const ConvertedList converted = convert(stations).value();
   ASSERT_EQ(converted.stations.size(), 1u);
   const UserStation& result = converted.stations[0];
   EXPECT_EQ(result.title.data(), in.name.data());
@@ -144,10 +162,10 @@ TEST(ConverterTest, LeavesTextsAndListsWhereTheyAreInTheArena) {
 }
 
 TEST(ConverterTest, IdentifiersHaveTheVersion4FormAndDiffer) {
-  RadioSureList stations;
+  StationList stations;
   for (int i = 0; i < 1000; ++i) add(stations, "Same", "", "Same", "Same");
   console::Capture capture;
-  const UserStationList result = convert_stations(std::move(stations)).value();
+  const ConvertedList result = convert(stations).value();
   ASSERT_EQ(result.stations.size(), 1000u);
   std::set<std::string_view> ids;
   for (const UserStation& user : result.stations) {
@@ -170,21 +188,21 @@ TEST(ConverterTest, IdentifierTextFromKnownBytes) {
       {filled_with(0x5A), "user:5a5a5a5a-5a5a-4a5a-9a5a-5a5a5a5a5a5a"},
   };
   for (const Case& c : cases) {
-    RadioSureList stations;
+    StationList stations;
     add(stations, "Name");
     console::Capture capture;
-    const UserStationList result = convert_stations(std::move(stations), c.source).value();
+    const ConvertedList result = convert(stations, c.source).value();
     ASSERT_EQ(result.stations.size(), 1u);
     EXPECT_EQ(result.stations[0].id, c.id);
   }
 }
 
 TEST(ConverterTest, RandomBytesAreReadInBlocks) {
-  RadioSureList stations;
+  StationList stations;
   for (int i = 0; i < 600; ++i) add(stations, "Name");
   CountingSource random;
   console::Capture capture;
-  const UserStationList converted = convert_stations(std::move(stations), random.source()).value();
+  const ConvertedList converted = convert(stations, random.source()).value();
   const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 600u);
   // 600 identifiers of 16 bytes: two full blocks and what the rest needs.
@@ -194,83 +212,45 @@ TEST(ConverterTest, RandomBytesAreReadInBlocks) {
   EXPECT_EQ(result[257].id, "user:10111213-1415-4617-9819-1a1b1c1d1e1f");
 }
 
-// A long list converted on threads, a block or a few of identifiers per
-// batch: the same stations, identifiers and random requests as on the
-// calling thread.
-TEST(ConverterTest, EveryPlanGivesTheSameResult) {
-  const auto convert_with = [](ConversionPlan plan, std::vector<std::size_t>& requests) {
-    RadioSureList stations;
-    for (int i = 0; i < 3000; ++i) {
-      add(stations, "Name " + std::to_string(i), i % 3 == 0 ? "see http://site" + std::to_string(i) + ".example/" : "",
-          i % 2 == 0 ? "Rock" : "", i % 5 == 0 ? "" : "Japan");
-    }
+// One request for at most a block of identifiers, however many slots: the
+// pass hands draw_ids a block at a time.
+TEST(ConverterTest, DrawIdsAsksOnceForAtMostABlock) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{88}, ids_per_random_block, std::size_t{600}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> ids(count, std::string(id_placeholder));
+    std::vector<char*> slots;
+    for (std::string& id : ids) slots.push_back(id.data() + id.size() - uuid_text_length);
     CountingSource random;
-    console::Capture capture;
-    const UserStationList converted = convert_stations(std::move(stations), random.source(), plan).value();
-    requests = random.requests;
-    std::string described = capture.out();
-    for (const UserStation& user : converted.stations) {
-      described += std::string(user.id) + " " + std::string(user.title) + " " + std::string(user.websiteUrl);
-      for (const std::string_view tag : user.tags) (described += " ") += tag;
-      for (const std::string_view source : user.sources) (described += " ") += source;
-      described += "\n";
+    ASSERT_TRUE(draw_ids(slots, random.source()));
+    const std::size_t drawn = std::min(count, ids_per_random_block);
+    EXPECT_EQ(random.requests, (std::vector<std::size_t>{16 * drawn}));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i < drawn) {
+        EXPECT_TRUE(is_user_id(ids[i])) << ids[i];
+      } else {
+        EXPECT_EQ(ids[i], id_placeholder);
+      }
     }
-    return described;
-  };
-  std::vector<std::size_t> expected_requests;
-  const std::string expected = convert_with({.workers = 0, .random_blocks_per_batch = 16}, expected_requests);
-  EXPECT_EQ(expected_requests.size(), 12u);  // 11 blocks of 256 identifiers and the rest
-  EXPECT_NE(expected.find("user:00010203-0405-4607-8809-0a0b0c0d0e0f Name 256 http://127.0.0.1/ Rock Japan User"),
-            std::string::npos);
-  EXPECT_NE(expected.find("Name 2997 http://site2997.example/ Japan User"), std::string::npos);
-  for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{1, 2}, ConversionPlan{3, 1},
-                                    ConversionPlan{4, 16}}) {
-    SCOPED_TRACE(testing::Message() << plan.workers << " workers, " << plan.random_blocks_per_batch << " blocks");
-    std::vector<std::size_t> requests;
-    EXPECT_EQ(convert_with(plan, requests), expected);
-    EXPECT_EQ(requests, expected_requests);
+    EXPECT_EQ(ids[0], "user:00010203-0405-4607-8809-0a0b0c0d0e0f");
   }
-}
-
-// Memory runs out while the identifiers are made, on the calling thread
-// or on workers: the conversion fails with the text of that, after its
-// progress line and nothing else.
-TEST(ConverterTest, RunningOutOfMemoryIsItsFailure) {
-  for (const ConversionPlan plan : {ConversionPlan{0, 1}, ConversionPlan{3, 1}}) {
-    SCOPED_TRACE(testing::Message() << plan.workers << " workers");
-    int calls = 0;
-    const RandomSource exhausted = [&calls](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
-      if (++calls == 3) throw std::bad_alloc();
-      for (std::uint8_t& byte : out) byte = 1;
-      return {};
-    };
-    RadioSureList stations;
-    for (int i = 0; i < 2000; ++i) add(stations, "Name");
-    console::Capture capture;
-    const auto converted = convert_stations(std::move(stations), exhausted, plan);
-    ASSERT_FALSE(converted);
-    EXPECT_EQ(converted.error(), (failure::Error{failure::Code::out_of_memory, "out of memory"}));
-    EXPECT_EQ(capture.out(), "convert struct to struct...\n");
-    EXPECT_EQ(capture.err(), "");
-  }
+  CountingSource random;
+  EXPECT_TRUE(draw_ids({}, random.source()));
+  EXPECT_TRUE(random.requests.empty());
 }
 
 // A failing random source ends the conversion with its own code and the
 // whole message, printed by nobody yet: the driver prints it and ends the
-// run with status 101. Failing at the first request, or on the third while
-// earlier batches are being converted on threads, gives the same failure.
+// run with status 101. Failing at the first request or at the third gives
+// the same failure, and the source is not asked again.
 TEST(ConverterTest, FailingRandomSourceIsItsOwnFailure) {
   struct Case {
     const char* name;
     int failing_call;
     int code;
-    ConversionPlan plan;
   };
   const Case cases[] = {
-      {"at once, on the calling thread", 1, 5, {.workers = 0, .random_blocks_per_batch = 1}},
-      {"at once, on threads", 1, 5, {.workers = 3, .random_blocks_per_batch = 1}},
-      {"late, on the calling thread", 3, 11, {.workers = 0, .random_blocks_per_batch = 1}},
-      {"late, on threads", 3, 11, {.workers = 3, .random_blocks_per_batch = 1}},
+      {"at once", 1, 5},
+      {"late", 3, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,10 +260,10 @@ TEST(ConverterTest, FailingRandomSourceIsItsOwnFailure) {
       for (std::uint8_t& byte : out) byte = 7;
       return {};
     };
-    RadioSureList stations;
+    StationList stations;
     for (int i = 0; i < 2000; ++i) add(stations, "Name");
     console::Capture capture;
-    const auto converted = convert_stations(std::move(stations), failing, c.plan);
+    const auto converted = convert(stations, failing);
     ASSERT_FALSE(converted);
     EXPECT_EQ(converted.error().code, failure::Code::no_random_bytes);
     EXPECT_EQ(converted.error().text,

@@ -13,13 +13,12 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "converter.hpp"
-#include "radiosure.hpp"
-#include "screamer_write.hpp"
 #include "station_name_set.hpp"
 #include "support/fake_disk.hpp"
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/whole_list.hpp"
 
 namespace {
 
@@ -116,8 +115,8 @@ std::string describe(const Outcome& outcome) {
 // The fault of a disk, planted before the run.
 using Planting = std::function<void(FakeDisk&)>;
 
-// The stages one after another, each on the whole list: the output the
-// pass must give.
+// The stages one after another, each on the whole list, on the calling
+// thread: the output the pass must give.
 Outcome stage_by_stage(const Config& config, const StationNameSet& names, CountingRandom random,
                        const Planting& plant) {
   FakeDisk disk;
@@ -127,13 +126,11 @@ Outcome stage_by_stage(const Config& config, const StationNameSet& names, Counti
   {
     console::Capture capture;
     const auto ending = [&]() -> std::optional<pipeline::StageFailure> {
-      auto stations = radiosure::read_rsdata(config, names, {.workers = 0, .lines_per_batch = 1});
+      auto stations = testing_support::read_whole_list(config, names);
       if (!stations) return pipeline::StageFailure{Stage::radiosure, stations.error()};
-      auto converted = converter::convert_stations(std::move(*stations), random.source(),
-                                                   {.workers = 0, .random_blocks_per_batch = 1});
+      auto converted = testing_support::convert_whole_list(stations->stations, random.source());
       if (!converted) return pipeline::StageFailure{Stage::conversion, converted.error()};
-      auto written = screamer::detail::write_user_stations(converted->stations, std::string(user_file),
-                                                           {.threads = 0, .stations_per_chunk = 1}, disk);
+      auto written = testing_support::write_whole_list(converted->stations, user_file, disk);
       if (!written) return pipeline::StageFailure{Stage::writer, written.error(), converted->stations.empty()};
       return std::nullopt;
     }();
@@ -264,6 +261,11 @@ bool only_own_file_made_and_removed(const std::vector<std::string>& operations) 
 void expect_same_as_stages(const Config& config, const StationNameSet& names, std::size_t fail_from = SIZE_MAX,
                            const Planting& plant = {}, bool with_own_file_removed = false) {
   const Outcome expected = stage_by_stage(config, names, CountingRandom(fail_from), plant);
+  // The identifiers are asked for in whole blocks of 256, the rest last.
+  for (std::size_t i = 0; i + 1 < expected.requests.size(); ++i) ASSERT_EQ(expected.requests[i], 4096u) << i;
+  if (!expected.requests.empty()) {
+    ASSERT_LE(expected.requests.back(), 4096u);
+  }
   for (const Plan& plan : plans) {
     SCOPED_TRACE(describe(plan));
     Outcome got = one_pass(config, names, CountingRandom(fail_from), plant, plan);

@@ -9,12 +9,15 @@
 
 #include "config.hpp"
 #include "console.hpp"
+#include "pipeline.hpp"
 #include "station_name_set.hpp"
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "support/fake_disk.hpp"
 #include "support/temp_dir.hpp"
+#include "support/whole_list.hpp"
 
 namespace {
 
@@ -25,6 +28,7 @@ using namespace screamer;
 
 using testing_support::Failure;
 using testing_support::failure_text;
+using testing_support::read_whole_list;
 using testing_support::TempDir;
 
 // One list line from its columns, joined by tabs, with its line end.
@@ -226,23 +230,16 @@ const std::vector<Case> cases = {
      {"Known FM"}},
 };
 
-// Every way of spreading the checks gives the same output: all on the
-// calling thread, and on threads with batches of one line, of a few lines
-// (so that a case's lines fall into several batches) and of many.
-const std::vector<ReadingPlan> plans = {
-    {.workers = 0, .lines_per_batch = 1},    {.workers = 0, .lines_per_batch = 1024},
-    {.workers = 1, .lines_per_batch = 2},    {.workers = 2, .lines_per_batch = 1},
-    {.workers = 3, .lines_per_batch = 3},    {.workers = 4, .lines_per_batch = 1024},
-};
+// Every size of batch gives the same output: batches of one line, of a few
+// lines (so that a case's lines fall into several batches) and of many.
+constexpr std::size_t batch_sizes[] = {1, 2, 3, 1024};
 
-std::string describe(const ReadingPlan& plan) {
-  return std::to_string(plan.workers) + " workers, " + std::to_string(plan.lines_per_batch) + " lines per batch";
-}
+std::string describe(std::size_t lines_per_batch) { return std::to_string(lines_per_batch) + " lines per batch"; }
 
 TEST(ReadRsdata, MessagesCountsAndKeptStations) {
   TempDir dir;
-  for (const ReadingPlan& plan : plans) {
-    SCOPED_TRACE(describe(plan));
+  for (const std::size_t lines_per_batch : batch_sizes) {
+    SCOPED_TRACE(describe(lines_per_batch));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const auto list = dir / "list.rsd";
@@ -250,7 +247,7 @@ TEST(ReadRsdata, MessagesCountsAndKeptStations) {
       const Config config = config_for(list, c.selection);
 
       console::Capture capture;
-      auto stations = read_rsdata(config, name_set(c.known), plan);
+      auto stations = read_whole_list(config, name_set(c.known), lines_per_batch);
       ASSERT_TRUE(stations.has_value()) << stations.error().text;
       EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
       EXPECT_EQ(capture.err(), c.err);
@@ -263,8 +260,8 @@ TEST(ReadRsdata, MessagesCountsAndKeptStations) {
 
 // A long list with every kind of line again and again: the complaints keep
 // their line numbers and file order, and the stations theirs, however the
-// lines are spread over threads and batches.
-TEST(ReadRsdata, LongListIsTheSameForEveryPlan) {
+// lines are spread over batches.
+TEST(ReadRsdata, LongListIsTheSameForEveryBatchSize) {
   TempDir dir;
   std::string list;
   std::vector<std::string> titles;
@@ -285,23 +282,22 @@ TEST(ReadRsdata, LongListIsTheSameForEveryPlan) {
   const Config config = config_for(path, {});
   const StationNameSet names = name_set(titles);
 
-  const auto read_with = [&](const ReadingPlan& plan) {
+  const auto read_with = [&](std::size_t lines_per_batch) {
     console::Capture capture;
-    auto stations = read_rsdata(config, names, plan);
+    auto stations = read_whole_list(config, names, lines_per_batch);
     std::string described = capture.out() + capture.err();
     if (stations) {
       for (const RadioSureStation& station : stations->stations) described += describe(station) + "\n";
     }
     return described;
   };
-  const std::string expected = read_with({.workers = 0, .lines_per_batch = 1});
+  const std::string expected = read_with(1);
   EXPECT_NE(expected.find("found new stations ... 1714\n    already exists ....... 429\n"), std::string::npos)
       << expected.substr(0, 300);
-  for (const ReadingPlan& plan : plans) {
-    SCOPED_TRACE(describe(plan));
-    EXPECT_EQ(read_with(plan), expected);
+  for (const std::size_t lines_per_batch : {std::size_t{5}, std::size_t{1024}, radiosure::lines_per_batch * 4}) {
+    SCOPED_TRACE(describe(lines_per_batch));
+    EXPECT_EQ(read_with(lines_per_batch), expected);
   }
-  EXPECT_EQ(read_with({.workers = 8, .lines_per_batch = 5}), expected);
 }
 
 // A single line through conv_tsv_to_rsdata: the station's texts are its
@@ -326,7 +322,7 @@ TEST(ConvTsvToRsdata, KeepsCopiesAndComplainsAtOnce) {
 TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
   TempDir dir;
   console::Capture capture;
-  auto stations = read_rsdata(config_for(dir / "missing.rsd", {}), StationNameSet{});
+  auto stations = read_whole_list(config_for(dir / "missing.rsd", {}), StationNameSet{});
   ASSERT_FALSE(stations.has_value());
   EXPECT_EQ(stations.error().text, "file open/" + failure_text(Failure::missing_file));
   EXPECT_EQ(capture.out(), "read Radio Sure! data...\n");
@@ -338,12 +334,18 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
     GTEST_SKIP() << "a folder does not open as a file here, and no other file fails after opening";
   }
   TempDir dir;
-  for (const ReadingPlan& plan : plans) {
-    SCOPED_TRACE(describe(plan));
+  constexpr pipeline::Plan plans[] = {{.workers = 0, .lines_per_batch = 1}, {.workers = 3, .lines_per_batch = 2}};
+  for (const pipeline::Plan& plan : plans) {
+    SCOPED_TRACE(plan.workers);
+    testing_support::FakeDisk disk;
+    const converter::RandomSource no_random = [](std::span<std::uint8_t>) -> std::expected<void, platform::SystemError> {
+      return {};
+    };
     console::Capture capture;
-    auto stations = read_rsdata(config_for(dir.path(), {}), StationNameSet{}, plan);
-    ASSERT_FALSE(stations.has_value());
-    EXPECT_EQ(stations.error().text, "file read/" + failure_text(Failure::folder_read));
+    auto passed = pipeline::convert_list(config_for(dir.path(), {}), StationNameSet{}, no_random, disk, plan);
+    ASSERT_FALSE(passed.has_value());
+    EXPECT_EQ(passed.error().stage, pipeline::Stage::radiosure);
+    EXPECT_EQ(passed.error().error.text, "file read/" + failure_text(Failure::folder_read));
     EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
     EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
   }

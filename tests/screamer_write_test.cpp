@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console.hpp"
+#include "platform.hpp"
 #include "screamer_write.hpp"
 #include "support/files.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "support/whole_list.hpp"
 
 namespace {
 
@@ -55,21 +56,17 @@ struct WriteResult {
   std::string err;
 };
 
-using screamer::detail::WriteLayout;
-
-// Writes through the entry point, or with the given division of the work.
+// Writes through the writer's steps, stations_per_write stations formatted
+// and written at a time (a batch of the pass, by default).
 WriteResult write(const std::vector<UserStation>& stations, const fs::path& path,
-                  std::optional<WriteLayout> layout = std::nullopt) {
+                  std::size_t stations_per_write = 1024) {
   console::Capture capture;
-  auto result = layout ? screamer::detail::write_user_stations(stations, path.string(), *layout)
-                       : write_user_stations(stations, path.string());
+  auto result = testing_support::write_whole_list(stations, path.string(), platform::system_disk(), stations_per_write);
   return {std::move(result), capture.out(), capture.err()};
 }
 
-std::string describe(std::optional<WriteLayout> layout) {
-  if (!layout) return "the layout this machine gets";
-  return "threads " + std::to_string(layout->threads) + ", stations per chunk " +
-         std::to_string(layout->stations_per_chunk);
+std::string describe(std::size_t stations_per_write) {
+  return "stations per write " + std::to_string(stations_per_write);
 }
 
 TEST(ScreamerWriteTest, ExactBytesOfASmallFile) {
@@ -208,7 +205,7 @@ TEST(ScreamerWriteTest, LongListsAndLongTextsAreWrittenWhole) {
   EXPECT_EQ(read_file(dir / "long.json"), expected_long);
 }
 
-// Stations of varied shape for the writer's layouts: texts of different
+// Stations of varied shape for the writer's batch sizes: texts of different
 // lengths with a byte to escape at a different place in each, zero to three
 // tags and sources. The texts live as long as the list.
 class VariedStations {
@@ -276,22 +273,17 @@ std::string first_difference(std::string_view actual, std::string_view expected)
          "\" instead of \"" + std::string(expected.substr(offset, 40)) + "\"";
 }
 
-// Every division of the work gives the same bytes: no thread, one, two, and
-// more threads than the entry point ever starts, with chunks of one station
+// Every division of the text gives the same bytes: batches of one station
 // (the buffers go round many times), of a few, of some hundred, and one
-// chunk for the whole list.
-TEST(ScreamerWriteTest, EveryLayoutWritesTheSameBytes) {
+// batch for the whole list.
+TEST(ScreamerWriteTest, EveryBatchSizeWritesTheSameBytes) {
   const VariedStations varied(3000);
   const std::string expected = varied.expected_file();
-  std::vector<std::optional<WriteLayout>> layouts = {std::nullopt};
-  for (const unsigned threads : {0U, 1U, 2U, 4U, 7U})
-    for (const std::size_t stations_per_chunk : {1, 7, 256, 5000})
-      layouts.push_back(WriteLayout{threads, stations_per_chunk});
   TempDir dir;
-  for (const std::optional<WriteLayout>& layout : layouts) {
-    SCOPED_TRACE(describe(layout));
+  for (const std::size_t stations_per_write : {1, 7, 256, 5000}) {
+    SCOPED_TRACE(describe(stations_per_write));
     fs::remove(dir / "out.json");
-    const WriteResult written = write(varied.stations(), dir / "out.json", layout);
+    const WriteResult written = write(varied.stations(), dir / "out.json", stations_per_write);
     ASSERT_TRUE(written.result) << written.result.error().text;
     const std::string text = read_file(dir / "out.json");
     EXPECT_TRUE(text == expected) << first_difference(text, expected);
@@ -403,8 +395,8 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
 }
 
 // A file that stops taking bytes part-way (here a size limit of the process)
-// fails the write with the first failure, whichever thread formatted the
-// chunk that hit the limit and however many chunks were formatted after it.
+// fails the write with the first failure, however many writes were made
+// after it.
 // The text goes to a temporary file first, which is removed again: nothing
 // is left at the name. Where no temporary file can be made (here a name too
 // long for the suffix), the file at the name keeps exactly the text's first
@@ -417,20 +409,18 @@ TEST(ScreamerWriteTest, FailurePartWayLeavesNothingOrExactlyWhatReachedTheFile) 
   const std::string whole = read_file(dir / "whole.json");
   const std::string long_name = std::string(250, 'c') + ".json";
 
-  // Inside a chunk, after several of them, for every layout below.
+  // Inside a batch's write, after several of them, for every size below.
   constexpr std::size_t limit = 2'500'001;
   ASSERT_GT(whole.size(), limit);
-  const std::optional<WriteLayout> layouts[] = {std::nullopt, WriteLayout{0, 300}, WriteLayout{1, 300},
-                                                WriteLayout{4, 300}, WriteLayout{4, 1}};
-  for (const std::optional<WriteLayout>& layout : layouts) {
-    SCOPED_TRACE(describe(layout));
+  for (const std::size_t stations_per_write : {1024, 300, 1}) {
+    SCOPED_TRACE(describe(stations_per_write));
     const std::string names[] = {"cut.json", long_name};
     for (const std::string& name : names) {
       SCOPED_TRACE(name.size());
       for (const std::string& earlier : names) fs::remove(dir / earlier);
       const WriteResult written = [&] {
         const testing_support::FileSizeLimit size_limit(limit);
-        return write(many, dir / name, layout);
+        return write(many, dir / name, stations_per_write);
       }();
 
       ASSERT_FALSE(written.result);

@@ -96,13 +96,14 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
        false, {117}},
       // As the writer has always done where it cannot make a file of its
       // own: the earlier file is safe under its backup name, and a crash
-      // during the write leaves a part of the new file at the name.
+      // during the write (the whole text in one) leaves a part of the new
+      // file at the name.
       {"no temporary file: written at the name",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::create_new, 1, disk_error(DiskError::Kind::failed, disk_text::denied));
        },
-       true, {41, 0, 0, 17}},
+       true, {20, 0, 0, 2}},
   };
   const auto stations = sample_stations(3);
   const std::string text = text_of(stations);

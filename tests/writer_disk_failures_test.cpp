@@ -109,10 +109,12 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
        cannot_convert("file create err : Permission denied (os error 13)"), untouched},
       {"create_new of the temporary file: permission denied, so the file is written at the name",
        fails(DiskOp::create_new, 1, Kind::failed, disk_text::denied), 0, "", written},
-      {"create_new of the temporary file: permission denied, then write #2: disk full after 10 bytes",
-       [](FakeDisk& disk) {
+      // The text goes to the name in one write: here it stops 10 bytes
+      // into the second station.
+      {"create_new of the temporary file: permission denied, then write #1: disk full part-way",
+       [cut = text.find(",\n  {") + 10](FakeDisk& disk) {
          disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::denied));
-         disk.fail(DiskOp::write, 2, disk_error(Kind::failed, disk_text::no_space), 10);
+         disk.fail(DiskOp::write, 1, disk_error(Kind::failed, disk_text::no_space), cut);
        },
        4, cannot_convert("file write err : No space left on device (os error 28)"),
        {{name, text.substr(0, text.find(",\n  {") + 10)}, {name + ".1", earlier}}},

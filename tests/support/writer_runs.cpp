@@ -3,7 +3,7 @@
 #include <array>
 
 #include "console.hpp"
-#include "screamer_write.hpp"
+#include "support/whole_list.hpp"
 
 namespace testing_support {
 
@@ -27,7 +27,7 @@ const std::array<UserStation, 3> stations = {
 std::span<const UserStation> sample_stations(std::size_t count) { return std::span(stations).first(count); }
 
 failure::Result<void> write_on(FakeDisk& disk, std::span<const UserStation> list, std::string_view file_name) {
-  return screamer::detail::write_user_stations(list, file_name, {.threads = 0, .stations_per_chunk = 1}, disk);
+  return write_whole_list(list, file_name, disk);
 }
 
 DriverOutcome drive_on(FakeDisk& disk, std::span<const UserStation> list, std::string_view file_name) {

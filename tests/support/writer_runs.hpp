@@ -17,8 +17,7 @@ using screamer::UserStation;
 // A few stations, each with other texts: count from 1 to 3.
 std::span<const UserStation> sample_stations(std::size_t count);
 
-// The writer on disk, a chunk per station on the caller's thread, so that
-// each station's text is one write. Prints to the console as it is.
+// The writer on disk, so that each station's text is one write. Prints to the console as it is.
 failure::Result<void> write_on(FakeDisk& disk, std::span<const UserStation> stations, std::string_view file_name);
 
 // What a whole run would show after the writer: standard output, standard
