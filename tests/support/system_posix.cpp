@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/run.hpp"
 #include "support/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace testing_support {
 
@@ -90,7 +92,24 @@ std::optional<std::string> lacks(Feature feature) {
 
 std::string fault_library() {
 #ifdef TUVOLO_FAULT_LIBRARY
-  return TUVOLO_FAULT_LIBRARY;
+  // Runs as "nobody" preload it too, and the build folder may be closed to
+  // other users: the first use copies it into a folder of its own under the
+  // temporary folder, open to all, which goes when the test program ends.
+  struct Copy {
+    TempDir dir;
+    std::string path;
+    Copy() {
+      const std::filesystem::path library(TUVOLO_FAULT_LIBRARY);
+      const std::filesystem::path copy = dir / library.filename().string();
+      std::filesystem::copy_file(library, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+      path = copy.string();
+    }
+  };
+  static const Copy copy;
+  return copy.path;
 #else
   throw std::logic_error("no fault library here");
 #endif
