@@ -72,7 +72,7 @@ struct Steps {
   }
   // The first piece, then a second that the disk takes only 10 bytes of.
   void write_failing() {
-    disk.fail(DiskOp::write, 2, disk_error(platform::DiskError::Kind::failed, disk_text::no_space), 10);
+    disk.fail(DiskOp::write, 2, disk_error(platform::SystemError::Kind::failed, disk_text::no_space), 10);
     ASSERT_TRUE(file->write_all(pieces[0]));
     ASSERT_FALSE(file->write_all(pieces[1]));
     static_cast<void>(file->close());

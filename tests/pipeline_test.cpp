@@ -352,7 +352,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     SCOPED_TRACE("a write fails");
     const Planting no_space = [](FakeDisk& disk) {
       disk.fail(testing_support::DiskOp::write, 1,
-                testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::no_space),
+                testing_support::disk_error(platform::SystemError::Kind::failed, testing_support::disk_text::no_space),
                 10);
     };
     const Outcome got = one_pass(config_for(dir / "list.rsd"), names, CountingRandom(), no_space,
@@ -379,12 +379,12 @@ TEST(Pipeline, FolderWithoutRoomForATemporaryFileGetsTheWholeText) {
   expect_same_as_stages(config_for(dir / "list.rsd"), names, SIZE_MAX, folder_at_name);
   const Planting no_folder = [](FakeDisk& disk) {
     disk.fail(testing_support::DiskOp::open_folder, 1,
-              testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::no_entry));
+              testing_support::disk_error(platform::SystemError::Kind::failed, testing_support::disk_text::no_entry));
   };
   expect_same_as_stages(config_for(dir / "list.rsd"), names, SIZE_MAX, no_folder);
   const Planting own_names_refused = [](FakeDisk& disk) {
     disk.fail(testing_support::DiskOp::create_new, 1,
-              testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::denied));
+              testing_support::disk_error(platform::SystemError::Kind::failed, testing_support::disk_text::denied));
   };
   const Outcome expected = stage_by_stage(config_for(dir / "list.rsd"), names, CountingRandom(), own_names_refused);
   ASSERT_FALSE(expected.failed_stage) << expected.failure;

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace testing_support;
-using Kind = platform::DiskError::Kind;
+using Kind = platform::SystemError::Kind;
 
 const std::string name = "ScreamerStations.json";
 const std::string earlier = "[\n  {\"earlier\": true}\n]";
