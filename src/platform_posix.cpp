@@ -84,12 +84,6 @@ std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) 
   }
 }
 
-std::uint64_t InputFile::size_hint() const noexcept {
-  struct stat status;
-  if (::fstat(as_fd(handle_), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
 PathParts split_path(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string_view::npos || slash + 1 == path.size()) return {"", std::string(path)};

@@ -280,14 +280,6 @@ std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) 
   return got;
 }
 
-std::uint64_t InputFile::size_hint() const noexcept {
-  LARGE_INTEGER size;
-  if (::GetFileType(as_handle(handle_)) != FILE_TYPE_DISK || ::GetFileSizeEx(as_handle(handle_), &size) == 0) {
-    return 0;
-  }
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
 PathParts split_path(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash != std::string_view::npos && slash + 1 == path.size()) return {"", std::string(path)};

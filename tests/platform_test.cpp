@@ -97,7 +97,6 @@ TEST(Platform, WritesFlushesAndReadsBack) {
   EXPECT_TRUE(flushed || flushed.error().kind == SystemError::Kind::unsupported);
   auto in = platform::InputFile::open((dir / "f").string());
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->size_hint(), 11u);
   std::array<char, 4> buffer{};
   std::string text;
   for (;;) {
@@ -107,12 +106,6 @@ TEST(Platform, WritesFlushesAndReadsBack) {
     text.append(buffer.data(), *got);
   }
   EXPECT_EQ(text, "hello world");
-}
-
-TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
-  auto device = platform::InputFile::open(testing_support::device_path());
-  ASSERT_TRUE(device);
-  EXPECT_EQ(device->size_hint(), 0u);
 }
 
 // The folder and the last entry of a path; a path that ends with a folder

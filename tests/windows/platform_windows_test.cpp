@@ -368,7 +368,6 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
 
   auto input = platform::InputFile::open(name);
   ASSERT_TRUE(input.has_value()) << input.error().text;
-  EXPECT_EQ(input->size_hint(), content.size());
   std::string read_back;
   std::array<char, 5> buffer;  // small, so that reading takes several calls
   for (;;) {
