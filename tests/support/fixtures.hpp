@@ -36,9 +36,21 @@ std::string list_row(std::initializer_list<std::string_view> columns, std::strin
 // identifiers blanked as without_ids blanks them.
 std::string user_file_of(std::size_t count);
 
-// The three count lines that a run prints after reading the Radio Sure!
-// list: stations read, new ones, and those the default list already has.
+// The user file's backup name of the number given: user_file ".1" and on.
+std::string user_file_backup(int number);
+
+// The lines that a run prints, in their order: the Radio Sure! list's
+// reader starts; its three counts (stations read, new ones, and those the
+// default list already has); the writer starts; the run ends well.
+inline constexpr std::string_view radiosure_progress = "read Radio Sure! data...\nconvert tsv to struct...\n";
 std::string station_counts(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing);
+inline constexpr std::string_view conversion_progress = "convert struct to struct...\n";
+inline constexpr std::string_view writer_progress = "write Screamer Radio data...\n";
+inline constexpr std::string_view written_and_done = "write Screamer Radio data...\ndone.\n";
+
+// A whole run's standard output from the version line through the
+// conversion's line, where the writer starts.
+std::string output_to_the_writer(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing);
 
 // A user station file's text with its identifiers blanked, for comparing
 // runs.
