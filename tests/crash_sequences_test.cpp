@@ -12,13 +12,14 @@
 
 #include "support/crash_states.hpp"
 #include "support/fake_disk.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
 using namespace testing_support;
 
-const std::string name = "ScreamerStations.json";
-const std::string earlier = "[\n  {\"earlier\": 1}\n]";
+const std::string name(testing_support::user_file);
+const std::string earlier(testing_support::earlier_user_file);
 const std::vector<std::string> pieces = {"[\n  {\"new\": 1}", ",\n  {\"new\": 2}", "\n]"};
 const std::string temp = name + ".tuvolo-temp";
 const std::string aside = name + ".tuvolo-aside";

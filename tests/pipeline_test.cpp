@@ -32,8 +32,8 @@ using testing_support::FakeDisk;
 using testing_support::Listing;
 using testing_support::TempDir;
 
-constexpr std::string_view user_file = "ScreamerStations.json";
-constexpr std::string_view earlier_file = "[\n  the user's earlier file\n]";
+using testing_support::earlier_user_file;
+using testing_support::user_file;
 
 // A random source whose bytes count up, so that two runs that ask the same
 // requests get the same identifiers; it records the requests, and fails
@@ -120,7 +120,7 @@ using Planting = std::function<void(FakeDisk&)>;
 Outcome stage_by_stage(const Config& config, const StationNameSet& names, CountingRandom random,
                        const Planting& plant) {
   FakeDisk disk;
-  disk.plant_file(std::string(user_file), earlier_file);
+  disk.plant_file(std::string(user_file), earlier_user_file);
   if (plant) plant(disk);
   Outcome outcome;
   {
@@ -151,7 +151,7 @@ Outcome stage_by_stage(const Config& config, const StationNameSet& names, Counti
 Outcome one_pass(const Config& config, const StationNameSet& names, CountingRandom random, const Planting& plant,
                  Plan plan) {
   FakeDisk disk;
-  disk.plant_file(std::string(user_file), earlier_file);
+  disk.plant_file(std::string(user_file), earlier_user_file);
   if (plant) plant(disk);
   Outcome outcome;
   {
@@ -336,7 +336,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     EXPECT_TRUE(got.nothing_kept);
     EXPECT_EQ(got.failure, "Datas is empty. Do nothing !");
     EXPECT_EQ(got.out.find("write Screamer Radio data..."), std::string::npos);
-    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
+    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     expect_same_as_stages(config_for(dir / "list.rsd", config::PatternKind::include, "Nothing"), names, SIZE_MAX, {},
                           true);
   }
@@ -345,7 +345,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     const Outcome got = one_pass(config_for(dir / "list.rsd"), names, CountingRandom(fail_from), {},
                                  {.workers = 3, .lines_per_batch = 10});
     EXPECT_EQ(got.failed_stage, Stage::conversion);
-    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
+    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     expect_same_as_stages(config_for(dir / "list.rsd"), names, fail_from, {}, true);
   }
   {
@@ -359,7 +359,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
                                  {.workers = 3, .lines_per_batch = 10});
     EXPECT_EQ(got.failed_stage, Stage::writer);
     EXPECT_EQ(got.failure, "file write err : No space left on device (os error 28)");
-    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
+    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     EXPECT_NE(got.out.find("write Screamer Radio data..."), std::string::npos);
   }
 }

@@ -14,6 +14,7 @@
 #include "console.hpp"
 #include "support/crash_states.hpp"
 #include "support/fake_disk.hpp"
+#include "support/fixtures.hpp"
 #include "support/writer_runs.hpp"
 
 namespace {
@@ -21,8 +22,8 @@ namespace {
 using namespace testing_support;
 using platform::SystemError;
 
-const std::string name = "ScreamerStations.json";
-const std::string earlier = "[\n  {\"earlier\": true}\n]";
+const std::string name(testing_support::user_file);
+const std::string earlier(testing_support::earlier_user_file);
 
 // Every regular file in the folder before the runs.
 std::vector<std::string> files_before(const FakeDisk& disk) {

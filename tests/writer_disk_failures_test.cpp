@@ -11,6 +11,7 @@
 
 #include "platform.hpp"
 #include "support/fake_disk.hpp"
+#include "support/fixtures.hpp"
 #include "support/writer_runs.hpp"
 
 namespace {
@@ -18,8 +19,8 @@ namespace {
 using namespace testing_support;
 using Kind = platform::SystemError::Kind;
 
-const std::string name = "ScreamerStations.json";
-const std::string earlier = "[\n  {\"earlier\": true}\n]";
+const std::string name(testing_support::user_file);
+const std::string earlier(testing_support::earlier_user_file);
 const std::string planted = "another run's file";
 // The run's own names; {tag} stands for what makes them the run's own.
 const std::string temp = name + ".tuvolo-new-{tag}";

@@ -11,7 +11,8 @@
 
 namespace testing_support {
 
-// The files a run reads and writes when no option names others.
+// The files a run reads and writes when no option names others
+// (config_test pins the program's own defaults to the same names).
 inline constexpr std::string_view default_radiosure_list = "stations-2022-03-07.rsd";
 inline constexpr std::string_view default_station_list = "stations.json";
 inline constexpr std::string_view user_file = "ScreamerStations.json";
