@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +76,15 @@ struct Outcome {
 
 // A name of the run's own ends in the run's tag, which differs from one
 // writer to the next in a process.
-std::string own_names_masked(const std::string& name) {
-  static const std::regex own_name(R"(\.tuvolo-(new|old)-[0-9-]+$)");
-  return std::regex_replace(name, own_name, ".tuvolo-$1-<tag>");
+std::string own_names_masked(std::string name) {
+  constexpr std::string_view lead = ".tuvolo-";
+  const std::size_t at = name.rfind(lead);
+  if (at == std::string::npos) return name;
+  const std::size_t tag_at = at + lead.size() + 4;  // after "new-" or "old-"
+  const std::string_view kind = std::string_view(name).substr(at + lead.size(), 4);
+  if ((kind != "new-" && kind != "old-") || tag_at >= name.size()) return name;
+  if (name.find_first_not_of("0123456789-", tag_at) != std::string::npos) return name;
+  return name.replace(tag_at, std::string::npos, "<tag>");
 }
 
 std::vector<std::string> operations_of(const std::vector<testing_support::DiskRecord>& records) {
