@@ -100,7 +100,7 @@ TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
   TempDir reference;
   write_file(reference / rsd, station_list(100));
   const RunResult whole = run_tuvolo(reference.path(), no_duplicate_check);
-  ASSERT_TRUE(whole.out.ends_with("write Screamer Radio data...\ndone.\n"));
+  ASSERT_TRUE(whole.out.ends_with(testing_support::written_and_done));
   EXPECT_EQ(run.out, whole.out.substr(0, whole.out.size() - std::string_view("done.\n").size()));
   EXPECT_EQ(run.err, "cannot convert : file write err : " + failure_text(Failure::file_too_large) + "\n");
   EXPECT_EQ(run.exit_code, 4);

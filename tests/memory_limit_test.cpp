@@ -111,7 +111,7 @@ Ending ending_of(const RunResult& run) {
     case 2: return Ending::station_names;
     case 3: return Ending::radiosure;
     case 4:
-      return run.out.find("write Screamer Radio data...\n") == std::string::npos ? Ending::conversion
+      return run.out.find(testing_support::writer_progress) == std::string::npos ? Ending::conversion
                                                                                  : Ending::writer;
     default: return Ending::other;
   }

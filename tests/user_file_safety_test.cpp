@@ -487,7 +487,7 @@ TEST(Terminal, ProgressLinesShowWhileTheListIsAwaited) {
   write_file(dir / "list.rsd", station_line("alpha"));
   const RunResult result = run.finish();
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(result.out.ends_with("write Screamer Radio data...\ndone.\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with(testing_support::written_and_done)) << result.out;
 }
 
 // Control characters in a list's texts reach a terminal in visible form;

@@ -26,7 +26,7 @@ const std::string planted = "another run's file";
 const std::string temp = name + ".tuvolo-new-{tag}";
 const std::string aside = name + ".tuvolo-old-{tag}";
 
-const std::string progress = "write Screamer Radio data...\n";
+const std::string progress(testing_support::writer_progress);
 const std::string eio_text(disk_text::io);
 
 std::string cannot_convert(std::string_view message) { return "cannot convert : " + std::string(message) + "\n"; }
