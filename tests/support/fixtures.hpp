@@ -42,7 +42,8 @@ std::string user_file_backup(int number);
 
 // The lines that a run prints, in their order: the Radio Sure! list's
 // reader starts; its three counts (stations read, new ones, and those the
-// default list already has); the writer starts; the run ends well.
+// default list already has); the conversion starts; the writer starts, and
+// with "done." the run ends well.
 inline constexpr std::string_view radiosure_progress = "read Radio Sure! data...\nconvert tsv to struct...\n";
 std::string station_counts(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing);
 inline constexpr std::string_view conversion_progress = "convert struct to struct...\n";
