@@ -21,10 +21,8 @@ namespace platform {
 
 // A refused or failed operation: the kinds of platform::SystemError say
 // what it means for the writer.
-using DiskError = SystemError;
-
 template <typename T>
-using DiskResult = std::expected<T, DiskError>;
+using DiskResult = std::expected<T, SystemError>;
 
 // What is at a name in the folder, symbolic links followed (a link to a file
 // is a file; a link that leads nowhere is `other`).

@@ -105,10 +105,6 @@ class InputFile {
   // Reads up to buffer.size() bytes; 0 means the end of the file.
   std::expected<std::size_t, SystemError> read(std::span<char> buffer);
 
-  // The file's size in bytes when it is a regular file, else 0. Only a hint
-  // for how much room to set aside: the file may change while it is read.
-  std::uint64_t size_hint() const noexcept;
-
  private:
   explicit InputFile(NativeHandle handle) noexcept : handle_(handle) {}
   NativeHandle handle_ = -1;

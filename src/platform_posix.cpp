@@ -84,12 +84,6 @@ std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) 
   }
 }
 
-std::uint64_t InputFile::size_hint() const noexcept {
-  struct stat status;
-  if (::fstat(as_fd(handle_), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
 PathParts split_path(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string_view::npos || slash + 1 == path.size()) return {"", std::string(path)};
@@ -98,12 +92,12 @@ PathParts split_path(std::string_view path) {
 
 namespace {
 
-std::unexpected<DiskError> failed_with(int code) { return std::unexpected(system_error(code)); }
+std::unexpected<SystemError> failed_with(int code) { return std::unexpected(system_error(code)); }
 
 // An error of an operation on an entry that should be there: gone (another
 // run moved it away), or anything else.
-std::unexpected<DiskError> source_error(int code) {
-  return std::unexpected(system_error(code, code == ENOENT ? DiskError::Kind::missing : DiskError::Kind::failed));
+std::unexpected<SystemError> source_error(int code) {
+  return std::unexpected(system_error(code, code == ENOENT ? SystemError::Kind::missing : SystemError::Kind::failed));
 }
 
 class PosixFile final : public DiskFile {
@@ -208,13 +202,15 @@ class PosixFolder final : public DiskFolder {
     if (::renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) == 0) return {};
     // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
     // before it.
-    if (errno == EINVAL || errno == ENOSYS) return std::unexpected(system_error(errno, DiskError::Kind::unsupported));
+    if (errno == EINVAL || errno == ENOSYS) {
+      return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
+    }
     if (errno == EEXIST) return std::unexpected(refusal(target));
     return source_error(errno);
 #else
     static_cast<void>(from);
     static_cast<void>(to);
-    return std::unexpected(system_error(EINVAL, DiskError::Kind::unsupported));
+    return std::unexpected(system_error(EINVAL, SystemError::Kind::unsupported));
 #endif
   }
 
@@ -243,7 +239,7 @@ class PosixFolder final : public DiskFolder {
     } while (result != 0 && errno == EINTR);
     if (result == 0) return {};
     // EINVAL: a file system that keeps no folder data of its own to flush.
-    if (errno == EINVAL) return std::unexpected(system_error(errno, DiskError::Kind::unsupported));
+    if (errno == EINVAL) return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
     return failed_with(errno);
   }
 
@@ -269,17 +265,17 @@ class PosixFolder final : public DiskFolder {
   // text that writing or moving a file onto a folder gives; anything else
   // (a link that leads nowhere or to something other than a file, a pipe, a
   // socket, a device) gives the text of the refusal itself.
-  DiskError refusal(const std::string& name) const {
+  SystemError refusal(const std::string& name) const {
     struct stat entry {};
     if (::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      return system_error(EEXIST, DiskError::Kind::taken);
+      return system_error(EEXIST, SystemError::Kind::taken);
     }
     if (S_ISDIR(entry.st_mode)) return system_error(EISDIR);
     struct stat target {};
     const bool regular = S_ISREG(entry.st_mode) ||
                          (S_ISLNK(entry.st_mode) && ::fstatat(fd_, name.c_str(), &target, 0) == 0 &&
                           S_ISREG(target.st_mode));
-    return system_error(EEXIST, regular ? DiskError::Kind::taken : DiskError::Kind::failed);
+    return system_error(EEXIST, regular ? SystemError::Kind::taken : SystemError::Kind::failed);
   }
 
   int fd_;

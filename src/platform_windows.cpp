@@ -280,14 +280,6 @@ std::expected<std::size_t, SystemError> InputFile::read(std::span<char> buffer) 
   return got;
 }
 
-std::uint64_t InputFile::size_hint() const noexcept {
-  LARGE_INTEGER size;
-  if (::GetFileType(as_handle(handle_)) != FILE_TYPE_DISK || ::GetFileSizeEx(as_handle(handle_), &size) == 0) {
-    return 0;
-  }
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
 PathParts split_path(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash != std::string_view::npos && slash + 1 == path.size()) return {"", std::string(path)};
@@ -303,7 +295,7 @@ PathParts split_path(std::string_view path) {
 
 namespace {
 
-std::unexpected<DiskError> last_disk_error() { return std::unexpected(last_error()); }
+std::unexpected<SystemError> last_disk_error() { return std::unexpected(last_error()); }
 
 bool is_name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
@@ -338,11 +330,11 @@ EntryKind kind_of_entry(const std::wstring& name) {
 // at (another run moved it on); a folder gives the text that writing or
 // moving a file onto a folder gives; anything else gives the text of the
 // refusal itself.
-DiskError refusal_for(DWORD error, const std::wstring& name) {
+SystemError refusal_for(DWORD error, const std::wstring& name) {
   if (!is_name_taken(error)) return error_of(error);
   switch (kind_of_entry(name)) {
     case EntryKind::missing:
-    case EntryKind::regular_file: return error_of(error, DiskError::Kind::taken);
+    case EntryKind::regular_file: return error_of(error, SystemError::Kind::taken);
     case EntryKind::folder: return error_of(ERROR_ACCESS_DENIED);
     case EntryKind::other: break;
   }
@@ -351,9 +343,9 @@ DiskError refusal_for(DWORD error, const std::wstring& name) {
 
 // An error of an operation on an entry that should be there: gone (another
 // run moved it away), or anything else.
-std::unexpected<DiskError> source_error(DWORD error) {
+std::unexpected<SystemError> source_error(DWORD error) {
   const bool gone = error == ERROR_FILE_NOT_FOUND;
-  return std::unexpected(error_of(error, gone ? DiskError::Kind::missing : DiskError::Kind::failed));
+  return std::unexpected(error_of(error, gone ? SystemError::Kind::missing : SystemError::Kind::failed));
 }
 
 class WindowsFile final : public DiskFile {

@@ -95,7 +95,7 @@ std::size_t put_station(ChunkText& out, const UserStation& station) {
   return id_at;
 }
 
-std::unexpected<failure::Error> write_error(const platform::DiskError& error) {
+std::unexpected<failure::Error> write_error(const platform::SystemError& error) {
   return failure::fail("file write err : ", error);
 }
 
@@ -122,9 +122,9 @@ failure::Result<void> write_document(platform::DiskFile& file, std::string_view 
 // A flush of the folder's entries: the error of a failed one, nothing where
 // it worked or where the file system keeps no folder data of its own to
 // flush and so has nothing to wait for.
-std::optional<platform::DiskError> flush_folder(platform::DiskFolder& folder) {
+std::optional<platform::SystemError> flush_folder(platform::DiskFolder& folder) {
   auto flushed = folder.flush();
-  if (flushed || flushed.error().kind == platform::DiskError::Kind::unsupported) return std::nullopt;
+  if (flushed || flushed.error().kind == platform::SystemError::Kind::unsupported) return std::nullopt;
   return std::move(flushed.error());
 }
 
@@ -134,7 +134,7 @@ std::optional<platform::DiskError> flush_folder(platform::DiskFolder& folder) {
 // behind, and the run ends with the failure.
 class LaterFailure {
  public:
-  void note(const platform::DiskError& error) {
+  void note(const platform::SystemError& error) {
     if (!error_) error_ = error;
   }
   failure::Result<void> result() const {
@@ -143,7 +143,7 @@ class LaterFailure {
   }
 
  private:
-  std::optional<platform::DiskError> error_;
+  std::optional<platform::SystemError> error_;
 };
 
 std::string backup_name(std::string_view file_name, int number) {
@@ -185,7 +185,7 @@ std::string own_name(std::string_view file_name, std::string_view what, std::str
 
 constexpr int own_name_attempts = 10;
 
-using platform::DiskError;
+using platform::SystemError;
 using platform::DiskFolder;
 using platform::EntryKind;
 
@@ -211,10 +211,10 @@ class BackupStep {
       if (folder_.kind_of(candidate) == EntryKind::regular_file) continue;
       auto moved = private_name_.empty() ? move(candidate) : link_private(candidate);
       if (moved) return candidate;
-      const DiskError& error = moved.error();
-      if (error.kind == DiskError::Kind::taken) continue;
+      const SystemError& error = moved.error();
+      if (error.kind == SystemError::Kind::taken) continue;
       // Moved away by another run: nothing left to back up.
-      if (error.kind == DiskError::Kind::missing) return std::string();
+      if (error.kind == SystemError::Kind::missing) return std::string();
       if (private_name_.empty() && folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
       console::err("rename fail(" + std::to_string(number) + ") : " + error.text + "\n");
     }
@@ -225,14 +225,14 @@ class BackupStep {
 
   // A flush of the folder between the link and the removal that failed: the
   // removal was not made.
-  const std::optional<DiskError>& failed_flush() const { return failed_flush_; }
+  const std::optional<SystemError>& failed_flush() const { return failed_flush_; }
 
  private:
   // file_name to candidate; by the private name where the file system
   // cannot move without replacing.
   platform::DiskResult<void> move(const std::string& candidate) {
     auto moved = folder_.rename_no_replace(file_name_, candidate);
-    if (moved || moved.error().kind != DiskError::Kind::unsupported) return moved;
+    if (moved || moved.error().kind != SystemError::Kind::unsupported) return moved;
     std::string private_name = free_private_name();
     if (auto hidden = folder_.rename_private(file_name_, private_name); !hidden) return hidden;
     private_name_ = std::move(private_name);
@@ -249,7 +249,7 @@ class BackupStep {
     failed_flush_ = flush_folder(folder_);
     if (failed_flush_) return {};
     auto removed = folder_.remove(private_name_);
-    if (!removed && removed.error().kind != DiskError::Kind::missing) later_.note(removed.error());
+    if (!removed && removed.error().kind != SystemError::Kind::missing) later_.note(removed.error());
     return {};
   }
 
@@ -278,7 +278,7 @@ class BackupStep {
   std::string_view tag_;
   LaterFailure& later_;
   std::string private_name_;  // where the file is while it is moved by links
-  std::optional<DiskError> failed_flush_;
+  std::optional<SystemError> failed_flush_;
 };
 
 // How often a regular file that appears at the name between the backup step
@@ -295,7 +295,9 @@ constexpr int backup_rounds = last_backup_number;
 // name: removing the backup name would need the flush that has just failed.
 void undo_backup(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
   auto moved = folder.rename_no_replace(backup, file_name);
-  if (!moved && moved.error().kind == DiskError::Kind::unsupported) static_cast<void>(folder.link(backup, file_name));
+  if (!moved && moved.error().kind == SystemError::Kind::unsupported) {
+    static_cast<void>(folder.link(backup, file_name));
+  }
 }
 
 // The backup step, then a flush of the folder, so that the move is on the
@@ -306,7 +308,7 @@ failure::Result<void> back_up(DiskFolder& folder, std::string_view file_name, st
   BackupStep step(folder, file_name, tag, later);
   auto moved = step.run();
   if (!moved) return std::unexpected(std::move(moved.error()));
-  std::optional<DiskError> failed = step.failed_flush();
+  std::optional<SystemError> failed = step.failed_flush();
   if (!failed) failed = flush_folder(folder);
   if (!failed) return {};
   if (!moved->empty()) undo_backup(folder, *moved, file_name);
@@ -345,7 +347,7 @@ std::unique_ptr<TemporaryFile> create_temporary(DiskFolder& folder, std::string_
     std::string name = own_name(file_name, "new", tag, attempt);
     auto created = folder.create_new(name);
     if (created) return std::make_unique<TemporaryFile>(folder, std::move(name), std::move(*created));
-    if (created.error().kind != DiskError::Kind::taken) return nullptr;
+    if (created.error().kind != SystemError::Kind::taken) return nullptr;
   }
   return nullptr;
 }
@@ -359,7 +361,7 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
                             std::string_view tag, LaterFailure& later) {
   for (int round = 1;; ++round) {
     auto moved = folder.rename_no_replace(temporary.name(), file_name);
-    if (!moved && moved.error().kind == DiskError::Kind::unsupported) {
+    if (!moved && moved.error().kind == SystemError::Kind::unsupported) {
       moved = folder.link(temporary.name(), file_name);
       if (moved) {
         const std::string name = temporary.name();
@@ -372,7 +374,7 @@ failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::s
       if (auto failed = flush_folder(folder)) return write_error(*failed);
       return later.result();
     }
-    if (moved.error().kind != DiskError::Kind::taken || round == backup_rounds) {
+    if (moved.error().kind != SystemError::Kind::taken || round == backup_rounds) {
       return failure::fail("file create err : ", moved.error());
     }
     if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
@@ -393,7 +395,7 @@ failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_n
       if (auto failed = flush_folder(folder)) return write_error(*failed);
       return later.result();
     }
-    if (file.error().kind != DiskError::Kind::taken || round == backup_rounds) {
+    if (file.error().kind != SystemError::Kind::taken || round == backup_rounds) {
       return failure::fail("file create err : ", file.error());
     }
     if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
@@ -416,7 +418,7 @@ void write_user_stations(std::span<const UserStation> user_stations, StationText
 struct UserFile::State {
   std::string tag = run_tag();
   platform::PathParts path;
-  std::optional<DiskError> folder_error;  // the folder could not be opened
+  std::optional<SystemError> folder_error;  // the folder could not be opened
   std::unique_ptr<DiskFolder> folder;
   std::unique_ptr<TemporaryFile> temporary;  // null: the text is gathered
   std::string gathered;

@@ -12,13 +12,14 @@
 
 #include "support/crash_states.hpp"
 #include "support/fake_disk.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
 using namespace testing_support;
 
-const std::string name = "ScreamerStations.json";
-const std::string earlier = "[\n  {\"earlier\": 1}\n]";
+const std::string name(testing_support::user_file);
+const std::string earlier(testing_support::earlier_user_file);
 const std::vector<std::string> pieces = {"[\n  {\"new\": 1}", ",\n  {\"new\": 2}", "\n]"};
 const std::string temp = name + ".tuvolo-temp";
 const std::string aside = name + ".tuvolo-aside";
@@ -72,7 +73,7 @@ struct Steps {
   }
   // The first piece, then a second that the disk takes only 10 bytes of.
   void write_failing() {
-    disk.fail(DiskOp::write, 2, disk_error(platform::DiskError::Kind::failed, disk_text::no_space), 10);
+    disk.fail(DiskOp::write, 2, disk_error(platform::SystemError::Kind::failed, disk_text::no_space), 10);
     ASSERT_TRUE(file->write_all(pieces[0]));
     ASSERT_FALSE(file->write_all(pieces[1]));
     static_cast<void>(file->close());

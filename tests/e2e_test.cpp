@@ -27,11 +27,13 @@ using testing_support::utf8_path;
 using testing_support::utf8_text;
 using testing_support::write_file;
 
-using testing_support::default_station_list;
-using testing_support::station_counts;
+using testing_support::earlier_user_file;
+using testing_support::output_to_the_writer;
 using testing_support::user_file;
+using testing_support::user_file_backup;
+using testing_support::written_and_done;
 constexpr std::string_view default_rsd = testing_support::default_radiosure_list;
-constexpr std::string_view default_list = default_station_list;
+constexpr std::string_view default_list = testing_support::default_station_list;
 
 fs::path examples_path(std::string_view name) { return data_path("../../examples") / name; }
 
@@ -76,14 +78,8 @@ class EndToEndTest : public testing::Test {
   TempDir dir_;
 };
 
-constexpr std::string_view fixture_summary =
-    TUVOLO_VERSION_LINE
-    "read Radio Sure! data...\n"
-    "convert tsv to struct...\n"
-    "all stations's data ...... 10\n"
-    "    found new stations ... 6\n"
-    "    already exists ....... 1\n"
-    "convert struct to struct...\n";
+// The fixture pair's counts: ten stations read, six new, one already known.
+const std::string fixture_summary = output_to_the_writer(10, 6, 1);
 
 constexpr std::string_view fixture_line_messages =
     "illigal tsv data? : line no.4\n"
@@ -94,13 +90,13 @@ constexpr std::string_view fixture_line_messages =
 
 TEST_F(EndToEndTest, FullRunOverAFixturePair) {
   add_fixture_pair(dir_);
-  write_file(dir_ / user_file, "the earlier user file");
+  write_file(dir_ / user_file, earlier_user_file);
 
   const RunResult run = run_tuvolo(dir_.path(), {});
-  EXPECT_EQ(run.out, std::string(fixture_summary) + "write Screamer Radio data...\ndone.\n");
+  EXPECT_EQ(run.out, fixture_summary + std::string(written_and_done));
   EXPECT_EQ(run.err, fixture_line_messages);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "the earlier user file");
+  EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
   EXPECT_EQ(with_ids_by_form(read_file(dir_ / user_file)), read_file(data_path("e2e/expected-ScreamerStations.json")));
 }
 
@@ -111,8 +107,7 @@ TEST_F(EndToEndTest, FullRunOverAFixturePair) {
 TEST_F(EndToEndTest, EveryLineWithAllSixStreams) {
   copy_in(data_path("e2e/six_streams.rsd"), dir_, default_rsd);
   const RunResult run = run_tuvolo(dir_.path(), {"-df=-"});
-  EXPECT_EQ(run.out, TUVOLO_VERSION_LINE "read Radio Sure! data...\nconvert tsv to struct...\n" +
-                         station_counts(4, 4, 0) + "convert struct to struct...\nwrite Screamer Radio data...\ndone.\n");
+  EXPECT_EQ(run.out, output_to_the_writer(4, 4, 0) + std::string(written_and_done));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(with_ids_by_form(read_file(dir_ / user_file)),
@@ -123,7 +118,7 @@ TEST_F(EndToEndTest, EveryLineWithAllSixStreams) {
 // relative and absolute: on Windows they travel as UTF-16 through the
 // command line and the wide file functions.
 TEST_F(EndToEndTest, NonAsciiFolderAndFileNames) {
-  const std::string expected_out = std::string(fixture_summary) + "write Screamer Radio data...\ndone.\n";
+  const std::string expected_out = fixture_summary + std::string(written_and_done);
   const std::string expected_file = read_file(data_path("e2e/expected-ScreamerStations.json"));
 
   // The default names in a current folder named beyond ASCII.
@@ -131,12 +126,12 @@ TEST_F(EndToEndTest, NonAsciiFolderAndFileNames) {
   fs::create_directory(here);
   copy_in(data_path("e2e/stations-2022-03-07.rsd"), here, default_rsd);
   copy_in(data_path("e2e/stations.json"), here, default_list);
-  write_file(here / user_file, "the earlier user file");
+  write_file(here / user_file, earlier_user_file);
   RunResult run = run_tuvolo(here, {});
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(run.err, fixture_line_messages);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(here / "ScreamerStations.json.1"), "the earlier user file");
+  EXPECT_EQ(read_file(here / user_file_backup(1)), earlier_user_file);
   EXPECT_EQ(with_ids_by_form(read_file(here / user_file)), expected_file);
 
   // Each file of its own name in a folder of its own name.
@@ -145,26 +140,19 @@ TEST_F(EndToEndTest, NonAsciiFolderAndFileNames) {
   copy_in(data_path("e2e/stations-2022-03-07.rsd"), here, "ラジオ/局リスト 2022.rsd");
   copy_in(data_path("e2e/stations.json"), here, "ラジオ/既知の局.json");
   const fs::path user_path = here / utf8_path("出力 ü") / utf8_path("ユーザー局.json");
-  write_file(user_path, "the earlier file of another name");
+  write_file(user_path, earlier_user_file);
   run = run_tuvolo(here, {"-rs=ラジオ/局リスト 2022.rsd", "-df=ラジオ/既知の局.json", "-ss=" + utf8_text(user_path)});
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(run.err, fixture_line_messages);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(here / utf8_path("出力 ü") / utf8_path("ユーザー局.json.1")), "the earlier file of another name");
+  EXPECT_EQ(read_file(here / utf8_path("出力 ü") / utf8_path("ユーザー局.json.1")), earlier_user_file);
   EXPECT_EQ(with_ids_by_form(read_file(user_path)), expected_file);
 }
 
 TEST_F(EndToEndTest, SelectionThatKeepsNothingWritesNothing) {
   add_fixture_pair(dir_);
   const RunResult run = run_tuvolo(dir_.path(), {"-gi=No Such Genre"});
-  EXPECT_EQ(run.out,
-            TUVOLO_VERSION_LINE
-            "read Radio Sure! data...\n"
-            "convert tsv to struct...\n"
-            "all stations's data ...... 10\n"
-            "    found new stations ... 0\n"
-            "    already exists ....... 0\n"
-            "convert struct to struct...\n");
+  EXPECT_EQ(run.out, output_to_the_writer(10, 0, 0));
   EXPECT_EQ(run.err,
             "illigal tsv data? : line no.4\n"
             "(conv tsv to rsdata) station name is none / line.5\n"
@@ -180,16 +168,7 @@ TEST_F(EndToEndTest, ExamplesConvertWithTheDefaultNames) {
   copy_in(examples_path(default_list), dir_, default_list);
 
   const RunResult run = run_tuvolo(dir_.path(), {});
-  EXPECT_EQ(run.out,
-            TUVOLO_VERSION_LINE
-            "read Radio Sure! data...\n"
-            "convert tsv to struct...\n"
-            "all stations's data ...... 53\n"
-            "    found new stations ... 47\n"
-            "    already exists ....... 3\n"
-            "convert struct to struct...\n"
-            "write Screamer Radio data...\n"
-            "done.\n");
+  EXPECT_EQ(run.out, output_to_the_writer(53, 47, 3) + std::string(written_and_done));
   EXPECT_EQ(run.err,
             "illigal tsv data? : line no.21\n"
             "Radio Debate\n"

@@ -24,25 +24,15 @@ using testing_support::read_file;
 using testing_support::RunCase;
 using testing_support::station_line;
 using testing_support::station_list;
+using testing_support::output_to_the_writer;
+using testing_support::user_file;
+using testing_support::user_file_backup;
 using testing_support::user_file_of;
+using testing_support::writer_progress;
+using testing_support::written_and_done;
 
-constexpr std::string_view rsd = "stations-2022-03-07.rsd";
-constexpr std::string_view list = "stations.json";
-constexpr std::string_view user_file = "ScreamerStations.json";
-
-// What the Radio Sure! list's reader prints, up to its counts.
-std::string counts(std::size_t read, std::size_t fresh, std::size_t existing) {
-  return TUVOLO_VERSION_LINE "read Radio Sure! data...\nconvert tsv to struct...\n"
-         "all stations's data ...... " + std::to_string(read) + "\n"
-         "    found new stations ... " + std::to_string(fresh) + "\n"
-         "    already exists ....... " + std::to_string(existing) + "\n";
-}
-
-std::string summary(std::size_t read, std::size_t fresh, std::size_t existing) {
-  return counts(read, fresh, existing) + "convert struct to struct...\n";
-}
-
-constexpr std::string_view written = "write Screamer Radio data...\ndone.\n";
+constexpr std::string_view rsd = testing_support::default_radiosure_list;
+constexpr std::string_view list = testing_support::default_station_list;
 
 // A station of the list two_stations.json knows, and one it does not.
 std::string known_and_new_stations() {
@@ -53,7 +43,7 @@ std::string known_and_new_stations() {
 std::vector<RunCase> cases() {
   const std::string two_stations = read_file(data_path("json/two_stations.json"));
   const std::string two_new = station_list(2);
-  const std::string earlier = "the earlier user file";
+  const std::string earlier(testing_support::earlier_user_file);
   std::vector<RunCase> rows = {
       {.what = "a version request",
        .before = {},
@@ -66,7 +56,7 @@ std::vector<RunCase> cases() {
       {.what = "a good default list",
        .before = {{std::string(list), two_stations}, {std::string(rsd), known_and_new_stations()}},
        .args = {},
-       .out = summary(2, 1, 1) + std::string(written),
+       .out = output_to_the_writer(2, 1, 1) + std::string(written_and_done),
        .err = "",
        .exit_code = 0,
        .after = {{std::string(list), two_stations},
@@ -76,12 +66,12 @@ std::vector<RunCase> cases() {
       {.what = "a dash for the list",
        .before = {{std::string(rsd), two_new}, {std::string(user_file), earlier}},
        .args = {"-df=-"},
-       .out = summary(2, 2, 0) + std::string(written),
+       .out = output_to_the_writer(2, 2, 0) + std::string(written_and_done),
        .err = "",
        .exit_code = 0,
        .after = {{std::string(rsd), two_new},
                  {std::string(user_file), user_file_of(2)},
-                 {std::string(user_file) + ".1", earlier}}},
+                 {user_file_backup(1), earlier}}},
       {.what = "a missing list",
        .before = {{std::string(rsd), two_new}},
        .args = {"-df=absent.json"},
@@ -114,14 +104,14 @@ std::vector<RunCase> cases() {
       {.what = "a selection that keeps nothing",
        .before = {{std::string(rsd), two_new}},
        .args = {"-df=-", "-gi=No Such Genre"},
-       .out = summary(2, 0, 0),
+       .out = output_to_the_writer(2, 0, 0),
        .err = "cannot convert : Datas is empty. Do nothing !\n",
        .exit_code = 4,
        .after = {{std::string(rsd), two_new}}},
       {.what = "a folder at the user file's name",
        .before = {{std::string(rsd), two_new}, {std::string(user_file) + "/", ""}},
        .args = {"-df=-"},
-       .out = summary(2, 2, 0) + "write Screamer Radio data...\n",
+       .out = output_to_the_writer(2, 2, 0) + std::string(writer_progress),
        .err = "cannot convert : file create err : " + failure_text(Failure::folder_in_the_way) + "\n",
        .exit_code = 4,
        .after = {{std::string(rsd), two_new}, {std::string(user_file) + "/", ""}}},
@@ -136,7 +126,8 @@ std::vector<RunCase> cases() {
                  .exit_code = 3,
                  .after = {{"somefolder/", ""}}};
   if (testing_support::folder_opens_for_reading()) {
-    folder.out = counts(1, 0, 0) + "something bad...file read/" + failure_text(Failure::folder_read) + "\n";
+    folder.out = TUVOLO_VERSION_LINE + std::string(testing_support::radiosure_progress) +
+                 testing_support::station_counts(1, 0, 0) + "something bad...file read/" + failure_text(Failure::folder_read) + "\n";
     folder.err = "illigal tsv data? : line no.1\n";
   } else {
     folder.out = TUVOLO_VERSION_LINE "read Radio Sure! data...\nsomething bad...file open/" +
@@ -149,7 +140,7 @@ std::vector<RunCase> cases() {
     rows.push_back({.what = "a device at the user file's name",
                     .before = {{std::string(rsd), two_new}},
                     .args = {"-df=-", "-ss=" + testing_support::full_device_path()},
-                    .out = summary(2, 2, 0) + "write Screamer Radio data...\n",
+                    .out = output_to_the_writer(2, 2, 0) + std::string(writer_progress),
                     .err = "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n",
                     .exit_code = 4,
                     .after = {{std::string(rsd), two_new}}});

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::DiskError;
+using platform::SystemError;
 using platform::EntryKind;
 namespace fs = std::filesystem;
 
@@ -34,10 +34,10 @@ std::string outcome(platform::DiskFolder& folder, const Step& step, std::string&
     if (result) return "ok";
     texts += result.error().text + "; ";
     switch (result.error().kind) {
-      case DiskError::Kind::failed: return "failed";
-      case DiskError::Kind::taken: return "taken";
-      case DiskError::Kind::missing: return "missing";
-      case DiskError::Kind::unsupported: return "unsupported";
+      case SystemError::Kind::failed: return "failed";
+      case SystemError::Kind::taken: return "taken";
+      case SystemError::Kind::missing: return "missing";
+      case SystemError::Kind::unsupported: return "unsupported";
     }
     return "?";
   };
@@ -131,8 +131,8 @@ TEST(FakeDisk, RefusesAndMovesAsTheSystemDoes) {
 TEST(FakeDisk, FailsAndHooksTheCallsAskedForAndRecordsEveryOperation) {
   FakeDisk disk;
   disk.plant_file("a", "A");
-  disk.fail(DiskOp::write, 2, disk_error(DiskError::Kind::failed, disk_text::no_space), 3);
-  disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+  disk.fail(DiskOp::write, 2, disk_error(SystemError::Kind::failed, disk_text::no_space), 3);
+  disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
   disk.before(DiskOp::link, 2, [&disk](const std::string& from) { disk.plant_file(from + ".planted", "P"); });
   auto folder = std::move(*disk.open_folder("dir"));
   auto file = std::move(*folder->create_new("n"));
@@ -142,9 +142,9 @@ TEST(FakeDisk, FailsAndHooksTheCallsAskedForAndRecordsEveryOperation) {
   EXPECT_EQ(second.error().text, disk_text::no_space);
   EXPECT_TRUE(file->flush());
   file.reset();  // closed by its destructor
-  EXPECT_EQ(folder->rename_no_replace("n", "m").error().kind, DiskError::Kind::unsupported);
+  EXPECT_EQ(folder->rename_no_replace("n", "m").error().kind, SystemError::Kind::unsupported);
   EXPECT_TRUE(folder->link("n", "m"));
-  EXPECT_EQ(folder->link("a", "m").error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(folder->link("a", "m").error().kind, SystemError::Kind::taken);
   EXPECT_TRUE(folder->remove("n"));
   EXPECT_TRUE(folder->flush());
   disk.mark_done();

@@ -41,8 +41,11 @@ using testing_support::user_file_of;
 using testing_support::without_ids;
 using testing_support::write_file;
 
+using testing_support::earlier_user_file;
 using testing_support::user_file;
-constexpr std::string_view old_content = testing_support::earlier_user_file;
+using testing_support::user_file_backup;
+constexpr std::string_view rsd = testing_support::default_radiosure_list;
+constexpr std::string_view default_list = testing_support::default_station_list;
 
 // The names in a folder, sorted.
 std::vector<std::string> entry_names(const TempDir& dir) {
@@ -54,7 +57,7 @@ std::vector<std::string> entry_names(const TempDir& dir) {
 
 // A small good list under the default name, and no default station list.
 void add_small_list(const TempDir& dir) {
-  write_file(dir / "stations-2022-03-07.rsd", station_line("alpha") + station_line("beta"));
+  write_file(dir / rsd, station_line("alpha") + station_line("beta"));
 }
 
 const std::vector<std::string> no_duplicate_check{"-df=-"};
@@ -87,22 +90,22 @@ std::string repeated_rename_failures(std::string_view reason) {
 TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
   SKIP_WITHOUT(file_size_limit);
   TempDir dir;
-  write_file(dir / "stations-2022-03-07.rsd", station_list(100));
-  write_file(dir / user_file, old_content);
+  write_file(dir / rsd, station_list(100));
+  write_file(dir / user_file, earlier_user_file);
   RunOptions limited;
   // Above what the console gets (its captures are files too), below the
   // user station file.
   limited.file_size_limit = 8192;
   const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, limited);
   TempDir reference;
-  write_file(reference / "stations-2022-03-07.rsd", station_list(100));
+  write_file(reference / rsd, station_list(100));
   const RunResult whole = run_tuvolo(reference.path(), no_duplicate_check);
-  ASSERT_TRUE(whole.out.ends_with("write Screamer Radio data...\ndone.\n"));
+  ASSERT_TRUE(whole.out.ends_with(testing_support::written_and_done));
   EXPECT_EQ(run.out, whole.out.substr(0, whole.out.size() - std::string_view("done.\n").size()));
   EXPECT_EQ(run.err, "cannot convert : file write err : " + failure_text(Failure::file_too_large) + "\n");
   EXPECT_EQ(run.exit_code, 4);
-  EXPECT_EQ(read_file(dir / user_file), old_content);
-  EXPECT_EQ(entry_names(dir), (std::vector<std::string>{std::string(user_file), "stations-2022-03-07.rsd"}));
+  EXPECT_EQ(read_file(dir / user_file), earlier_user_file);
+  EXPECT_EQ(entry_names(dir), (std::vector<std::string>{std::string(user_file), std::string(rsd)}));
 }
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
@@ -111,17 +114,17 @@ TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
   TempDir dir;
   add_small_list(dir);
   fs::create_directory(dir / "locked");
-  write_file(dir / "locked" / user_file, old_content);
+  write_file(dir / "locked" / user_file, earlier_user_file);
   fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::remove);
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=locked/ScreamerStations.json"}), unprivileged());
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=locked/" + std::string(user_file)}), unprivileged());
   EXPECT_EQ(run.err, repeated_rename_failures(failure_text(Failure::permission_denied)) +
                          "rename failure....\ncannot convert : cannot rename file\n");
   EXPECT_EQ(run.exit_code, 4);
-  EXPECT_EQ(read_file(dir / "locked" / user_file), old_content);
-  EXPECT_FALSE(fs::exists(dir / "locked" / "ScreamerStations.json.1"));
+  EXPECT_EQ(read_file(dir / "locked" / user_file), earlier_user_file);
+  EXPECT_FALSE(fs::exists(dir / "locked" / user_file_backup(1)));
 
   // Without an earlier file the creation itself is refused.
   const RunResult fresh = run_tuvolo(dir.path(), with_args({"-ss=locked/new.json"}), unprivileged());
@@ -140,18 +143,18 @@ TEST(UserFileFaults, WriteOnlyFolderIsFlushedThroughItsFileSystem) {
   add_small_list(dir);
   fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
   fs::create_directory(dir / "drop");
-  write_file(dir / "drop" / user_file, old_content);
+  write_file(dir / "drop" / user_file, earlier_user_file);
   fs::permissions(dir / "drop", fs::perms::all, fs::perm_options::add);
   fs::permissions(dir / "drop", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::remove);
   RunOptions options = unprivileged();
   options.environment = {testing_support::preload_entry(testing_support::fault_library()),
                          "TUVOLO_FAULTS_LOG=" + (dir / "calls.log").string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
-  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=drop/ScreamerStations.json"}), options);
+  const RunResult run = run_tuvolo(dir.path(), with_args({"-ss=drop/" + std::string(user_file)}), options);
   fs::permissions(dir / "drop", fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "drop" / "ScreamerStations.json.1"), old_content);
+  EXPECT_EQ(read_file(dir / "drop" / user_file_backup(1)), earlier_user_file);
   EXPECT_TRUE(read_file(dir / "drop" / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
   const std::string log = read_file(dir / "calls.log");
   const std::size_t backup = log.find("rename ScreamerStations.json ScreamerStations.json.1\n");
@@ -172,7 +175,7 @@ TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {
   SKIP_WITHOUT(held_open_files);
   TempDir dir;
   add_small_list(dir);
-  write_file(dir / user_file, old_content);
+  write_file(dir / user_file, earlier_user_file);
   RunResult run;
   {
     const HeldOpenFile held(dir / user_file);
@@ -181,8 +184,8 @@ TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {
   EXPECT_EQ(run.err, repeated_rename_failures(failure_text(Failure::held_open)) +
                          "rename failure....\ncannot convert : cannot rename file\n");
   EXPECT_EQ(run.exit_code, 4);
-  EXPECT_EQ(read_file(dir / user_file), old_content);
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+  EXPECT_EQ(read_file(dir / user_file), earlier_user_file);
+  EXPECT_FALSE(fs::exists(dir / user_file_backup(1)));
 }
 
 // Read-only on POSIX (its mode), the read-only attribute on Windows: the
@@ -192,7 +195,7 @@ TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
   SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
   add_small_list(dir);
-  write_file(dir / user_file, old_content);
+  write_file(dir / user_file, earlier_user_file);
   fs::permissions(dir / user_file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   // The folder is the unprivileged user's to change, the file is not.
@@ -200,7 +203,7 @@ TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
   const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, unprivileged());
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "ScreamerStations.json.1"), old_content);
+  EXPECT_EQ(read_file(dir / user_file_backup(1)), earlier_user_file);
   EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
 }
 
@@ -209,25 +212,24 @@ TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
 // at the user file's own name is a row of exit_codes_test.cpp.)
 TEST(UserFileFaults, BackupNames) {
   const std::string list = station_list(2);
-  const std::string counts = TUVOLO_VERSION_LINE "read Radio Sure! data...\nconvert tsv to struct...\n" +
-                             testing_support::station_counts(2, 2, 0) +
-                             "convert struct to struct...\nwrite Screamer Radio data...\n";
+  const std::string counts =
+      testing_support::output_to_the_writer(2, 2, 0) + std::string(testing_support::writer_progress);
   // The list, the earlier file, and the backup names from ".1" to
   // ".last" taken by files that hold their number.
   const auto with_backups = [&](int last) {
-    FolderEntries entries{{"stations-2022-03-07.rsd", list}, {std::string(user_file), std::string(old_content)}};
+    FolderEntries entries{{std::string(rsd), list}, {std::string(user_file), std::string(earlier_user_file)}};
     for (int number = 1; number <= last; ++number) {
-      entries.emplace(std::string(user_file) + "." + std::to_string(number), std::to_string(number));
+      entries.emplace(user_file_backup(number), std::to_string(number));
     }
     return entries;
   };
   const auto converted = [&](FolderEntries entries, int backup) {
-    entries[std::string(user_file) + "." + std::to_string(backup)] = old_content;
+    entries[user_file_backup(backup)] = earlier_user_file;
     entries[std::string(user_file)] = user_file_of(2);
     return entries;
   };
   FolderEntries folder_first = with_backups(0);
-  folder_first.emplace(std::string(user_file) + ".1/", "");
+  folder_first.emplace(user_file_backup(1) + "/", "");
   const RunCase cases[] = {
       {.what = "a folder at the first backup name is passed over",
        .before = folder_first,
@@ -258,14 +260,14 @@ TEST(UserFileFaults, BackupNames) {
 // fail before the user station file is touched.
 std::string first_good_run(const TempDir& dir) {
   add_small_list(dir);
-  write_file(dir / "stations.json", R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[]})");
+  write_file(dir / default_list, R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[]})");
   EXPECT_EQ(run_tuvolo(dir.path(), {}).exit_code, 0);
   return read_file(dir / user_file);
 }
 
 void expect_user_file_untouched(const TempDir& dir, const std::string& first_output) {
   EXPECT_EQ(read_file(dir / user_file), first_output);
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+  EXPECT_FALSE(fs::exists(dir / user_file_backup(1)));
 }
 
 TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
@@ -273,13 +275,13 @@ TEST(InputFaults, DefaultStationListUnreadableFolderOrGone) {
   const std::string first_output = first_good_run(dir);
 
   // Gone between runs.
-  fs::remove(dir / "stations.json");
+  fs::remove(dir / default_list);
   RunResult run = run_tuvolo(dir.path(), {});
   EXPECT_EQ(run.out, TUVOLO_VERSION_LINE);
   EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::missing_file) + "\n");
   EXPECT_EQ(run.exit_code, 2);
 
-  fs::create_directory(dir / "stations.json");
+  fs::create_directory(dir / default_list);
   run = run_tuvolo(dir.path(), {});
   EXPECT_EQ(run.err, "cannot get station names : " + failure_text(Failure::folder_read) + "\n");
   EXPECT_EQ(run.exit_code, 2);
@@ -308,10 +310,10 @@ TEST_P(UnreadableList, EndsItsStageAndLeavesTheFolderAsItWas) {
   }
   const std::string reason = failure_text(by_mode ? Failure::permission_denied : Failure::held_open);
   const FolderEntries folder{
-      {std::string(testing_support::default_radiosure_list), station_line("alpha") + station_line("beta")},
-      {std::string(testing_support::default_station_list),
+      {std::string(rsd), station_line("alpha") + station_line("beta")},
+      {std::string(default_list),
        R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[]})"},
-      {std::string(user_file), std::string(old_content)}};
+      {std::string(user_file), std::string(earlier_user_file)}};
   const struct {
     RunCase run;
     std::string_view blocked;
@@ -323,7 +325,7 @@ TEST_P(UnreadableList, EndsItsStageAndLeavesTheFolderAsItWas) {
         .err = "cannot get station names : " + reason + "\n",
         .exit_code = 2,
         .after = folder},
-       testing_support::default_station_list},
+       default_list},
       {{.what = "the Radio Sure! list",
         .before = folder,
         .args = no_duplicate_check,
@@ -331,7 +333,7 @@ TEST_P(UnreadableList, EndsItsStageAndLeavesTheFolderAsItWas) {
         .err = "",
         .exit_code = 3,
         .after = folder},
-       testing_support::default_radiosure_list},
+       rsd},
   };
   for (const auto& [c, blocked] : cases) {
     TempDir dir;
@@ -370,8 +372,8 @@ TEST(ConsoleFaults, ClosedOrBrokenOutputStillWritesTheWholeFile) {
     TempDir dir;
     add_small_list(dir);
     // A bad stream column makes the run print on standard error as well.
-    write_file(dir / "stations-2022-03-07.rsd",
-               read_file(dir / "stations-2022-03-07.rsd") +
+    write_file(dir / rsd,
+               read_file(dir / rsd) +
                    "gamma\t-\t-\t-\t-\tnot an address\thttp://gamma.example/\t-\t-\t-\t-\n");
     const RunResult run = run_tuvolo(dir.path(), no_duplicate_check, options);
     EXPECT_EQ(run.exit_code, 0);
@@ -386,8 +388,8 @@ TEST(ConsoleFaults, ClosedOrBrokenOutputStillWritesTheWholeFile) {
 // backup name.
 TEST(KilledRun, EarlierFileStaysAtItsNameBesideAtMostOneTemporaryFile) {
   TempDir dir;
-  write_file(dir / "stations-2022-03-07.rsd", station_list(200000));
-  write_file(dir / user_file, old_content);
+  write_file(dir / rsd, station_list(200000));
+  write_file(dir / user_file, earlier_user_file);
 
   BackgroundRun run(dir.path(), no_duplicate_check);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -407,13 +409,13 @@ TEST(KilledRun, EarlierFileStaysAtItsNameBesideAtMostOneTemporaryFile) {
   }
   run.kill_hard();
   run.wait();
-  EXPECT_EQ(read_file(dir / user_file), old_content);
+  EXPECT_EQ(read_file(dir / user_file), earlier_user_file);
   const std::vector<std::string> names = entry_names(dir);
   ASSERT_TRUE(names.size() == 2 || names.size() == 3) << testing::PrintToString(names);
   if (names.size() == 3) {
     EXPECT_TRUE(names[1].starts_with("ScreamerStations.json.tuvolo-new-")) << names[1];
   }
-  EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+  EXPECT_FALSE(fs::exists(dir / user_file_backup(1)));
 }
 
 TEST(HugeInputs, HundredMegabyteFieldWithoutLineEndAndTenMegabyteTitles) {
@@ -427,18 +429,16 @@ TEST(HugeInputs, HundredMegabyteFieldWithoutLineEndAndTenMegabyteTitles) {
   list += "big\t";
   list.append(100u << 20, 'w');
   list += " http://found.example/\tRock\t-\t-\thttp://big.example/\t-\t-\t-\t-\t-";
-  write_file(dir / "stations-2022-03-07.rsd", list);
+  write_file(dir / rsd, list);
   // The default station list carries one of the long titles.
-  write_file(dir / "stations.json",
+  write_file(dir / default_list,
              R"({"version":"1","lastUpdate":"","lastFullUpdate":"","stations":[{"href":"","id":"","title":")" +
                  known_name + R"(","links":{"application":"","page":"","website":""},"tags":[],"endpoints":[]}]})");
 
   const RunResult run = run_tuvolo(dir.path(), {});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("all stations's data ...... 3\n    found new stations ... 2\n"
-                         "    already exists ....... 1\n"),
-            std::string::npos);
+  EXPECT_EQ(run.out, testing_support::output_to_the_writer(3, 2, 1) + std::string(testing_support::written_and_done));
   const std::string written = read_file(dir / user_file);
   EXPECT_NE(written.find("\"title\": \"" + long_name + "\""), std::string::npos);
   EXPECT_EQ(written.find(known_name), std::string::npos);

@@ -43,10 +43,11 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t station_count = 200'000;
 constexpr std::uint64_t default_station_count = 50'000;
 constexpr std::uint64_t seed = 16;
+using testing_support::earlier_user_file;
 using testing_support::user_file;
-constexpr std::string_view backup_file = "ScreamerStations.json.1";
-constexpr std::string_view earlier_content = testing_support::earlier_user_file;
-const std::vector<std::string> run_args = {"-df=stations.json", "-rs=list.rsd"};
+const std::string backup_file = testing_support::user_file_backup(1);
+constexpr std::string_view default_list = testing_support::default_station_list;
+const std::vector<std::string> run_args = {"-df=" + std::string(default_list), "-rs=list.rsd"};
 
 // The generated lists, and at the end of the Radio Sure! list one station
 // whose title is 4 MiB of control characters. Each of them becomes a
@@ -57,7 +58,7 @@ void write_inputs(const TempDir& dir) {
   std::ofstream list(dir / "list.rsd", std::ios::binary);
   gen::write_radiosure(list, station_count, seed);
   list << std::string(4 * mib, '\x01') << "\t-\tJazz\t-\t-\thttp://escapes.example/live\t-\t-\t-\t-\t-\r\n";
-  std::ofstream defaults(dir / "stations.json", std::ios::binary);
+  std::ofstream defaults(dir / default_list, std::ios::binary);
   gen::write_default_list(defaults, default_station_count, station_count, seed);
   ASSERT_TRUE(list.flush() && defaults.flush());
 }
@@ -110,7 +111,7 @@ Ending ending_of(const RunResult& run) {
     case 2: return Ending::station_names;
     case 3: return Ending::radiosure;
     case 4:
-      return run.out.find("write Screamer Radio data...\n") == std::string::npos ? Ending::conversion
+      return run.out.find(testing_support::writer_progress) == std::string::npos ? Ending::conversion
                                                                                  : Ending::writer;
     default: return Ending::other;
   }
@@ -140,7 +141,7 @@ void expect_stage_failure(const RunResult& run, const RunResult& full, std::stri
 }
 
 void expect_earlier_file_untouched(const TempDir& dir) {
-  EXPECT_EQ(read_file(dir / user_file), earlier_content);
+  EXPECT_EQ(read_file(dir / user_file), earlier_user_file);
   EXPECT_FALSE(fs::exists(dir / backup_file));
 }
 
@@ -153,7 +154,7 @@ void check_run(const TempDir& dir, const RunResult& run, const RunResult& full, 
       EXPECT_EQ(run.out, full.out);
       EXPECT_TRUE(run.err == full.err) << "standard error differs from the full run's";
       EXPECT_EQ(fs::file_size(dir / user_file), full_size);
-      EXPECT_EQ(read_file(dir / backup_file), earlier_content);
+      EXPECT_EQ(read_file(dir / backup_file), earlier_user_file);
       return;
     case Ending::command_line:
       expect_stage_failure(run, full, "out of memory", false);
@@ -172,9 +173,9 @@ void check_run(const TempDir& dir, const RunResult& run, const RunResult& full, 
       // Before the backup step the file is where it was; after it, the
       // earlier file is under its backup name, as after any failed write.
       if (fs::exists(dir / backup_file)) {
-        EXPECT_EQ(read_file(dir / backup_file), earlier_content);
+        EXPECT_EQ(read_file(dir / backup_file), earlier_user_file);
       } else {
-        EXPECT_EQ(read_file(dir / user_file), earlier_content);
+        EXPECT_EQ(read_file(dir / user_file), earlier_user_file);
       }
       return;
     case Ending::other:
@@ -186,7 +187,7 @@ void check_run(const TempDir& dir, const RunResult& run, const RunResult& full, 
 
 void put_earlier_file(const TempDir& dir) {
   fs::remove(dir / backup_file);
-  write_file(dir / user_file, earlier_content);
+  write_file(dir / user_file, earlier_user_file);
 }
 
 // The limits above the least one at which the binary starts, in MiB. Close

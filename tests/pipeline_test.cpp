@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +31,8 @@ using testing_support::FakeDisk;
 using testing_support::Listing;
 using testing_support::TempDir;
 
-constexpr std::string_view user_file = "ScreamerStations.json";
-constexpr std::string_view earlier_file = "[\n  the user's earlier file\n]";
+using testing_support::earlier_user_file;
+using testing_support::user_file;
 
 // A random source whose bytes count up, so that two runs that ask the same
 // requests get the same identifiers; it records the requests, and fails
@@ -77,9 +76,15 @@ struct Outcome {
 
 // A name of the run's own ends in the run's tag, which differs from one
 // writer to the next in a process.
-std::string own_names_masked(const std::string& name) {
-  static const std::regex own_name(R"(\.tuvolo-(new|old)-[0-9-]+$)");
-  return std::regex_replace(name, own_name, ".tuvolo-$1-<tag>");
+std::string own_names_masked(std::string name) {
+  constexpr std::string_view lead = ".tuvolo-";
+  const std::size_t at = name.rfind(lead);
+  if (at == std::string::npos) return name;
+  const std::size_t tag_at = at + lead.size() + 4;  // after "new-" or "old-"
+  const std::string_view kind = std::string_view(name).substr(at + lead.size(), 4);
+  if ((kind != "new-" && kind != "old-") || tag_at >= name.size()) return name;
+  if (name.find_first_not_of("0123456789-", tag_at) != std::string::npos) return name;
+  return name.replace(tag_at, std::string::npos, "<tag>");
 }
 
 std::vector<std::string> operations_of(const std::vector<testing_support::DiskRecord>& records) {
@@ -120,7 +125,7 @@ using Planting = std::function<void(FakeDisk&)>;
 Outcome stage_by_stage(const Config& config, const StationNameSet& names, CountingRandom random,
                        const Planting& plant) {
   FakeDisk disk;
-  disk.plant_file(std::string(user_file), earlier_file);
+  disk.plant_file(std::string(user_file), earlier_user_file);
   if (plant) plant(disk);
   Outcome outcome;
   {
@@ -151,7 +156,7 @@ Outcome stage_by_stage(const Config& config, const StationNameSet& names, Counti
 Outcome one_pass(const Config& config, const StationNameSet& names, CountingRandom random, const Planting& plant,
                  Plan plan) {
   FakeDisk disk;
-  disk.plant_file(std::string(user_file), earlier_file);
+  disk.plant_file(std::string(user_file), earlier_user_file);
   if (plant) plant(disk);
   Outcome outcome;
   {
@@ -336,7 +341,7 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     EXPECT_TRUE(got.nothing_kept);
     EXPECT_EQ(got.failure, "Datas is empty. Do nothing !");
     EXPECT_EQ(got.out.find("write Screamer Radio data..."), std::string::npos);
-    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
+    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     expect_same_as_stages(config_for(dir / "list.rsd", config::PatternKind::include, "Nothing"), names, SIZE_MAX, {},
                           true);
   }
@@ -345,21 +350,21 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     const Outcome got = one_pass(config_for(dir / "list.rsd"), names, CountingRandom(fail_from), {},
                                  {.workers = 3, .lines_per_batch = 10});
     EXPECT_EQ(got.failed_stage, Stage::conversion);
-    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
+    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     expect_same_as_stages(config_for(dir / "list.rsd"), names, fail_from, {}, true);
   }
   {
     SCOPED_TRACE("a write fails");
     const Planting no_space = [](FakeDisk& disk) {
       disk.fail(testing_support::DiskOp::write, 1,
-                testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::no_space),
+                testing_support::disk_error(platform::SystemError::Kind::failed, testing_support::disk_text::no_space),
                 10);
     };
     const Outcome got = one_pass(config_for(dir / "list.rsd"), names, CountingRandom(), no_space,
                                  {.workers = 3, .lines_per_batch = 10});
     EXPECT_EQ(got.failed_stage, Stage::writer);
     EXPECT_EQ(got.failure, "file write err : No space left on device (os error 28)");
-    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_file)}}));
+    EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     EXPECT_NE(got.out.find("write Screamer Radio data..."), std::string::npos);
   }
 }
@@ -379,12 +384,12 @@ TEST(Pipeline, FolderWithoutRoomForATemporaryFileGetsTheWholeText) {
   expect_same_as_stages(config_for(dir / "list.rsd"), names, SIZE_MAX, folder_at_name);
   const Planting no_folder = [](FakeDisk& disk) {
     disk.fail(testing_support::DiskOp::open_folder, 1,
-              testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::no_entry));
+              testing_support::disk_error(platform::SystemError::Kind::failed, testing_support::disk_text::no_entry));
   };
   expect_same_as_stages(config_for(dir / "list.rsd"), names, SIZE_MAX, no_folder);
   const Planting own_names_refused = [](FakeDisk& disk) {
     disk.fail(testing_support::DiskOp::create_new, 1,
-              testing_support::disk_error(platform::DiskError::Kind::failed, testing_support::disk_text::denied));
+              testing_support::disk_error(platform::SystemError::Kind::failed, testing_support::disk_text::denied));
   };
   const Outcome expected = stage_by_stage(config_for(dir / "list.rsd"), names, CountingRandom(), own_names_refused);
   ASSERT_FALSE(expected.failed_stage) << expected.failure;

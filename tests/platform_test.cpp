@@ -68,7 +68,7 @@ TEST(Platform, OpeningAMissingFileGivesTheSystemText) {
   EXPECT_EQ(file.error().number, 2);  // ENOENT, ERROR_FILE_NOT_FOUND
 }
 
-using platform::DiskError;
+using platform::SystemError;
 using platform::EntryKind;
 
 // The folder that holds the temporary folder's entries, opened as the
@@ -94,10 +94,9 @@ TEST(Platform, WritesFlushesAndReadsBack) {
     ASSERT_TRUE((*out)->close());
   }
   const auto flushed = folder->flush();
-  EXPECT_TRUE(flushed || flushed.error().kind == DiskError::Kind::unsupported);
+  EXPECT_TRUE(flushed || flushed.error().kind == SystemError::Kind::unsupported);
   auto in = platform::InputFile::open((dir / "f").string());
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->size_hint(), 11u);
   std::array<char, 4> buffer{};
   std::string text;
   for (;;) {
@@ -107,12 +106,6 @@ TEST(Platform, WritesFlushesAndReadsBack) {
     text.append(buffer.data(), *got);
   }
   EXPECT_EQ(text, "hello world");
-}
-
-TEST(Platform, SizeHintOfWhatIsNoRegularFileIsZero) {
-  auto device = platform::InputFile::open(testing_support::device_path());
-  ASSERT_TRUE(device);
-  EXPECT_EQ(device->size_hint(), 0u);
 }
 
 // The folder and the last entry of a path; a path that ends with a folder
@@ -148,10 +141,10 @@ TEST(Platform, AMissingFolderGivesTheSystemText) {
   if (folder) {
     auto created = (*folder)->create_new("x");
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error().kind, DiskError::Kind::failed);
+    EXPECT_EQ(created.error().kind, SystemError::Kind::failed);
     EXPECT_EQ(created.error().text, failure_text(Failure::missing_folder));
   } else {
-    EXPECT_EQ(folder.error().kind, DiskError::Kind::failed);
+    EXPECT_EQ(folder.error().kind, SystemError::Kind::failed);
     EXPECT_EQ(folder.error().text, failure_text(Failure::missing_folder));
   }
 }
@@ -167,13 +160,13 @@ TEST(Platform, CreatingANewFileRefusesEveryExistingEntry) {
   struct Case {
     std::string folder;
     std::string name;
-    DiskError::Kind kind;
+    SystemError::Kind kind;
     std::string text;
   };
   const Case cases[] = {
-      {dir.path().string(), "file", DiskError::Kind::taken, failure_text(Failure::name_taken)},
-      {dir.path().string(), "folder", DiskError::Kind::failed, failure_text(Failure::folder_in_the_way)},
-      {device.folder, device.name, DiskError::Kind::failed, failure_text(Failure::name_taken)},
+      {dir.path().string(), "file", SystemError::Kind::taken, failure_text(Failure::name_taken)},
+      {dir.path().string(), "folder", SystemError::Kind::failed, failure_text(Failure::folder_in_the_way)},
+      {device.folder, device.name, SystemError::Kind::failed, failure_text(Failure::name_taken)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,10 +194,10 @@ TEST(Platform, CreatingANewFileRefusesLinksAndPipes) {
   ASSERT_TRUE(folder);
   struct Case {
     std::string_view name;
-    DiskError::Kind kind;
+    SystemError::Kind kind;
   };
-  for (const Case c : {Case{"link", DiskError::Kind::taken}, Case{"dangling", DiskError::Kind::failed},
-                       Case{"fifo", DiskError::Kind::failed}}) {
+  for (const Case c : {Case{"link", SystemError::Kind::taken}, Case{"dangling", SystemError::Kind::failed},
+                       Case{"fifo", SystemError::Kind::failed}}) {
     SCOPED_TRACE(c.name);
     auto created = folder->create_new(c.name);
     ASSERT_FALSE(created);
@@ -267,14 +260,14 @@ TEST(Platform, RenameNeverReplaces) {
 
   auto onto_file = move_to("taken");
   ASSERT_FALSE(onto_file);
-  if (onto_file.error().kind == DiskError::Kind::unsupported) GTEST_SKIP() << "no move without replacing here";
-  EXPECT_EQ(onto_file.error().kind, DiskError::Kind::taken);
+  if (onto_file.error().kind == SystemError::Kind::unsupported) GTEST_SKIP() << "no move without replacing here";
+  EXPECT_EQ(onto_file.error().kind, SystemError::Kind::taken);
   EXPECT_EQ(onto_file.error().text, failure_text(Failure::move_target_taken));
   EXPECT_EQ(read_file(dir / "taken"), "old");
 
   auto onto_folder = move_to("folder");
   ASSERT_FALSE(onto_folder);
-  EXPECT_EQ(onto_folder.error().kind, DiskError::Kind::failed);
+  EXPECT_EQ(onto_folder.error().kind, SystemError::Kind::failed);
   EXPECT_EQ(onto_folder.error().text, failure_text(Failure::folder_in_the_way));
   EXPECT_EQ(read_file(dir / "a"), "new");
 
@@ -284,7 +277,7 @@ TEST(Platform, RenameNeverReplaces) {
 
   auto gone = move_to("other");
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
+  EXPECT_EQ(gone.error().kind, SystemError::Kind::missing);
 }
 
 TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
@@ -299,7 +292,7 @@ TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
     SCOPED_TRACE(target);
     auto moved = folder->rename_no_replace("a", target);
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().kind, DiskError::Kind::failed);
+    EXPECT_EQ(moved.error().kind, SystemError::Kind::failed);
     EXPECT_EQ(moved.error().text, failure_text(Failure::move_target_taken));
   }
   EXPECT_EQ(read_file(dir / "a"), "new");
@@ -322,7 +315,7 @@ TEST(Platform, PrivateMoveLinkAndRemove) {
 
   auto onto_taken = folder->link("stale", "taken");
   ASSERT_FALSE(onto_taken);
-  EXPECT_EQ(onto_taken.error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(onto_taken.error().kind, SystemError::Kind::taken);
   EXPECT_EQ(read_file(dir / "taken"), "another run's");
   ASSERT_TRUE(folder->link("stale", "backup"));
   ASSERT_TRUE(folder->remove("stale"));
@@ -331,7 +324,7 @@ TEST(Platform, PrivateMoveLinkAndRemove) {
 
   for (const auto& gone : {folder->rename_private("stale", "x"), folder->link("stale", "x"), folder->remove("stale")}) {
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
+    EXPECT_EQ(gone.error().kind, SystemError::Kind::missing);
   }
 }
 

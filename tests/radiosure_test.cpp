@@ -58,12 +58,9 @@ std::string describe(const RadioSureStation& station) {
   return text;
 }
 
-std::string summary(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing) {
-  return "all stations's data ...... " + std::to_string(read) + "\n    found new stations ... " +
-         std::to_string(fresh) + "\n    already exists ....... " + std::to_string(existing) + "\n";
-}
-
-constexpr std::string_view progress = "read Radio Sure! data...\nconvert tsv to struct...\n";
+using testing_support::output_to_the_writer;
+using testing_support::radiosure_progress;
+using testing_support::station_counts;
 
 struct Selection {
   PatternKind genre_kind = PatternKind::none;
@@ -249,7 +246,8 @@ TEST(ReadRsdata, MessagesCountsAndKeptStations) {
       console::Capture capture;
       auto stations = read_whole_list(config, name_set(c.known), lines_per_batch);
       ASSERT_TRUE(stations.has_value()) << stations.error().text;
-      EXPECT_EQ(capture.out(), std::string(progress) + summary(c.counts.read, c.counts.fresh, c.counts.existing));
+      EXPECT_EQ(capture.out(),
+                std::string(radiosure_progress) + station_counts(c.counts.read, c.counts.fresh, c.counts.existing));
       EXPECT_EQ(capture.err(), c.err);
       std::vector<std::string> described;
       for (const RadioSureStation& station : stations->stations) described.push_back(describe(station));
@@ -292,7 +290,7 @@ TEST(ReadRsdata, LongListIsTheSameForEveryBatchSize) {
     return described;
   };
   const std::string expected = read_with(1);
-  EXPECT_NE(expected.find("found new stations ... 1714\n    already exists ....... 429\n"), std::string::npos)
+  EXPECT_NE(expected.find(station_counts(3000, 1714, 429)), std::string::npos)
       << expected.substr(0, 300);
   for (const std::size_t lines_per_batch : {std::size_t{5}, std::size_t{1024}, radiosure::lines_per_batch * 4}) {
     SCOPED_TRACE(describe(lines_per_batch));
@@ -346,7 +344,7 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
     ASSERT_FALSE(passed.has_value());
     EXPECT_EQ(passed.error().stage, pipeline::Stage::radiosure);
     EXPECT_EQ(passed.error().error.text, "file read/" + failure_text(Failure::folder_read));
-    EXPECT_EQ(capture.out(), std::string(progress) + summary(1, 0, 0));
+    EXPECT_EQ(capture.out(), std::string(radiosure_progress) + station_counts(1, 0, 0));
     EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
   }
 }
@@ -360,8 +358,7 @@ TEST(RadiosureRun, DirtyListWithNothingKept) {
   TempDir dir;
   const auto result = testing_support::run_tuvolo(
       dir.path(), {"-df=-", "-rs=" + testing_support::data_path("radiosure/nothing_kept.rsd").string()});
-  EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + summary(6, 0, 0) +
-                            "convert struct to struct...\n");
+  EXPECT_EQ(result.out, output_to_the_writer(6, 0, 0));
   EXPECT_EQ(result.err,
             "(conv tsv to rsdata) no stream resource / line.1\n"
             "illigal tsv data? : line no.2\n"
@@ -379,15 +376,15 @@ TEST(RadiosureRun, DirtyListWithNothingKept) {
 TEST(RadiosureRun, SelectionFromTheCommandLine) {
   struct SelectionCase {
     std::vector<std::string> options;
-    std::string out;  // this stage's summary
+    std::string out;  // the run's output through the conversion
     std::string err;  // this stage's messages
   };
   const std::string bad_url = "Jazz Berlin\n  invalid url => radio.example.com/live\n";
   const SelectionCase run_cases[] = {
-      {{}, summary(4, 4, 0), bad_url},
-      {{"-gi=Jazz"}, summary(4, 3, 0), bad_url},
-      {{"-gi=Jazz", "-ne=Germany"}, summary(4, 2, 0), ""},
-      {{"-ge=Jazz"}, summary(4, 1, 0), ""},
+      {{}, output_to_the_writer(4, 4, 0), bad_url},
+      {{"-gi=Jazz"}, output_to_the_writer(4, 3, 0), bad_url},
+      {{"-gi=Jazz", "-ne=Germany"}, output_to_the_writer(4, 2, 0), ""},
+      {{"-ge=Jazz"}, output_to_the_writer(4, 1, 0), ""},
   };
   for (const SelectionCase& c : run_cases) {
     std::vector<std::string> args{"-df=-", "-rs=" + testing_support::data_path("radiosure/mixed.rsd").string()};
@@ -395,8 +392,7 @@ TEST(RadiosureRun, SelectionFromTheCommandLine) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     TempDir dir;
     const auto result = testing_support::run_tuvolo(dir.path(), args);
-    EXPECT_EQ(result.out, TUVOLO_VERSION_LINE + std::string(progress) + c.out +
-                              "convert struct to struct...\nwrite Screamer Radio data...\ndone.\n");
+    EXPECT_EQ(result.out, c.out + std::string(testing_support::written_and_done));
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, 0);
   }

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BackgroundRun;
+using testing_support::earlier_user_file;
 using testing_support::Failure;
 using testing_support::failure_text;
 using testing_support::read_file;
@@ -35,8 +36,9 @@ using testing_support::TempDir;
 using testing_support::without_ids;
 using testing_support::write_file;
 
-constexpr std::string_view user_file = "ScreamerStations.json";
-constexpr std::string_view old_content = "[\n  the user's earlier file\n]";
+using testing_support::user_file;
+using testing_support::user_file_backup;
+constexpr std::string_view rsd = testing_support::default_radiosure_list;
 
 // Run number's own list: stations whose names carry the number, so that an
 // output shows which run made it.
@@ -90,14 +92,14 @@ TEST(ConcurrentRuns, EveryEarlierFileAndEveryWholeOutputSurvive) {
       ASSERT_EQ(run_tuvolo(alone.path(), args_for(number)).exit_code, 0);
       output_of_run[without_ids(read_file(alone / user_file))] = number;
     }
-    const std::vector<std::string> earlier = {std::string(old_content), "backup one", "backup two"};
+    const std::vector<std::string> earlier = {std::string(earlier_user_file), "backup one", "backup two"};
 
     for (int round = 0; round < c.rounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       TempDir dir;
       write_file(dir / user_file, earlier[0]);
-      write_file(dir / "ScreamerStations.json.1", earlier[1]);
-      write_file(dir / "ScreamerStations.json.2", earlier[2]);
+      write_file(dir / user_file_backup(1), earlier[1]);
+      write_file(dir / user_file_backup(2), earlier[2]);
       for (int number = 0; number < c.runs; ++number) write_file(dir / list_name(number), marked_list(number));
 
       std::vector<std::unique_ptr<BackgroundRun>> runs;
@@ -132,7 +134,7 @@ class PlantedFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT(fault_injection);
-    write_file(dir_ / "stations-2022-03-07.rsd", station_line("alpha") + station_line("beta"));
+    write_file(dir_ / rsd, station_line("alpha") + station_line("beta"));
   }
 
   RunResult run(std::vector<std::string> settings) const {
@@ -160,18 +162,18 @@ class PlantedFaults : public ::testing::Test {
 TEST_F(PlantedFaults, BackupNameTakenJustBeforeTheMoveIsPassedOver) {
   for (const bool without_rename_flag : {false, true}) {
     SCOPED_TRACE(without_rename_flag ? "a file system without the no-replace flag" : "the no-replace flag");
-    fs::remove(dir_ / "ScreamerStations.json.1");
-    fs::remove(dir_ / "ScreamerStations.json.2");
+    fs::remove(dir_ / user_file_backup(1));
+    fs::remove(dir_ / user_file_backup(2));
     fs::remove(dir_ / "calls.log");
-    write_file(dir_ / user_file, old_content);
+    write_file(dir_ / user_file, earlier_user_file);
     std::vector<std::string> settings = {"TUVOLO_FAULTS_TAKE_RENAME_TARGET=1"};
     if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
 
     const RunResult result = run(settings);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "taken meanwhile");
-    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.2"), old_content);
+    EXPECT_EQ(read_file(dir_ / user_file_backup(1)), "taken meanwhile");
+    EXPECT_EQ(read_file(dir_ / user_file_backup(2)), earlier_user_file);
     EXPECT_TRUE(user_file_is_new());
     EXPECT_EQ(calls().find("link ") != std::string::npos, without_rename_flag);
   }
@@ -183,16 +185,16 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
     }
-    if (earlier_file) write_file(dir_ / user_file, old_content);
+    if (earlier_file) write_file(dir_ / user_file, earlier_user_file);
 
     const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file"});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
     if (earlier_file) {
-      EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
-      EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.2"), "another run's file");
+      EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
+      EXPECT_EQ(read_file(dir_ / user_file_backup(2)), "another run's file");
     } else {
-      EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "another run's file");
+      EXPECT_EQ(read_file(dir_ / user_file_backup(1)), "another run's file");
     }
     EXPECT_TRUE(user_file_is_new());
   }
@@ -207,16 +209,16 @@ TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
     }
-    write_file(dir_ / user_file, old_content);
+    write_file(dir_ / user_file, earlier_user_file);
     std::vector<std::string> settings = {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1"};
     if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
 
     const RunResult result = run(settings);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), old_content);
-    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), "another run's file");
-    EXPECT_FALSE(fs::exists(dir_ / "ScreamerStations.json.2"));
+    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), earlier_user_file);
+    EXPECT_EQ(read_file(dir_ / user_file_backup(1)), "another run's file");
+    EXPECT_FALSE(fs::exists(dir_ / user_file_backup(2)));
     EXPECT_TRUE(user_file_is_new());
   }
 }
@@ -224,13 +226,13 @@ TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
 // The entry that refused the create has gone again when the run looks at it
 // (the other run has already moved it on): the run tries again.
 TEST_F(PlantedFaults, EntryThatIsGoneAgainAfterARefusedCreateLetsTheRunTryAgain) {
-  write_file(dir_ / user_file, old_content);
+  write_file(dir_ / user_file, earlier_user_file);
   const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file-gone"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+  EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
   EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), "another run's file");
-  EXPECT_FALSE(fs::exists(dir_ / "ScreamerStations.json.2"));
+  EXPECT_FALSE(fs::exists(dir_ / user_file_backup(2)));
   EXPECT_TRUE(user_file_is_new());
 }
 
@@ -242,13 +244,13 @@ TEST_F(PlantedFaults, LinkPlantedBeforeTheCreateIsNeverWrittenThrough) {
   TempDir elsewhere;
   write_file(elsewhere / "unrelated", "someone else's file");
 
-  write_file(dir_ / user_file, old_content);
+  write_file(dir_ / user_file, earlier_user_file);
   const RunResult to_file = run({"TUVOLO_FAULTS_BEFORE_CREATE=link:" + (elsewhere / "unrelated").string()});
   EXPECT_EQ(to_file.err, "");
   EXPECT_EQ(to_file.exit_code, 0);
   EXPECT_EQ(read_file(elsewhere / "unrelated"), "someone else's file");
-  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "ScreamerStations.json.2"));
+  EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
+  EXPECT_TRUE(fs::is_symlink(dir_ / user_file_backup(2)));
   EXPECT_TRUE(user_file_is_new());
 
   fs::rename(dir_ / user_file, dir_ / "first-run.json");
@@ -322,8 +324,8 @@ TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir_ / "calls.log");
-    fs::remove(dir_ / "ScreamerStations.json.1");
-    write_file(dir_ / user_file, old_content);
+    fs::remove(dir_ / user_file_backup(1));
+    write_file(dir_ / user_file, earlier_user_file);
     const RunResult result = run(c.settings);
     ASSERT_EQ(result.exit_code, 0);
     const std::string log = calls();
@@ -331,7 +333,7 @@ TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
     const std::size_t done = log.find("done.\n");
     ASSERT_NE(done, std::string::npos) << log;
     EXPECT_GT(done, log.rfind("fsync folder")) << log;
-    EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.1"), old_content);
+    EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
     EXPECT_TRUE(user_file_is_new());
   }
 }
@@ -347,8 +349,8 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
   const std::string planted = "another run's file";
   const std::string new_file = "<new>";
   using Entries = std::map<std::string, std::string>;
-  Entries planted_every_round = {{"ScreamerStations.json", planted}, {"ScreamerStations.json.1", std::string(old_content)}};
-  for (int number = 2; number <= 99; ++number) planted_every_round["ScreamerStations.json." + std::to_string(number)] = planted;
+  Entries planted_every_round = {{std::string(user_file), planted}, {user_file_backup(1), std::string(earlier_user_file)}};
+  for (int number = 2; number <= 99; ++number) planted_every_round[user_file_backup(number)] = planted;
   struct Case {
     std::string what;
     std::vector<std::string> settings;
@@ -358,23 +360,23 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
   };
   const Case cases[] = {
       {"the data's flush fails", {"TUVOLO_FAULTS_FDATASYNC_ERRNO=5"}, write_failed, 4,
-       {{"ScreamerStations.json", std::string(old_content)}}},
+       {{std::string(user_file), std::string(earlier_user_file)}}},
       {"the close fails", {"TUVOLO_FAULTS_CLOSE_ERRNO=5"}, write_failed, 4,
-       {{"ScreamerStations.json", std::string(old_content)}}},
+       {{std::string(user_file), std::string(earlier_user_file)}}},
       {"the folder's flush fails: the earlier file goes back, the new file is not placed",
        {"TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=5"}, write_failed, 4,
-       {{"ScreamerStations.json", std::string(old_content)}}},
+       {{std::string(user_file), std::string(earlier_user_file)}}},
       {"a file system that cannot flush folders", {"TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=22"}, "", 0,
-       {{"ScreamerStations.json", new_file}, {"ScreamerStations.json.1", std::string(old_content)}}},
+       {{std::string(user_file), new_file}, {user_file_backup(1), std::string(earlier_user_file)}}},
       {"without the no-replace rename, every link fails: the earlier file goes back",
        {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_LINK_ERRNO=5"},
        every_link_refused + "rename failure....\ncannot convert : cannot rename file\n", 4,
-       {{"ScreamerStations.json", std::string(old_content)}}},
+       {{std::string(user_file), std::string(earlier_user_file)}}},
       {"without the no-replace rename, removing fails: the files are placed, the run's own names stay",
        {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_UNLINK_ERRNO=5"}, write_failed, 4,
-       {{"ScreamerStations.json", new_file},
-        {"ScreamerStations.json.1", std::string(old_content)},
-        {"ScreamerStations.json.tuvolo-old-<pid>", std::string(old_content)},
+       {{std::string(user_file), new_file},
+        {user_file_backup(1), std::string(earlier_user_file)},
+        {"ScreamerStations.json.tuvolo-old-<pid>", std::string(earlier_user_file)},
         {"ScreamerStations.json.tuvolo-new-<pid>", new_file}}},
       {"a file planted before every arrival: the run gives up after its rounds",
        {"TUVOLO_FAULTS_BEFORE_CREATE=file-every"},
@@ -383,12 +385,12 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
        {"TUVOLO_FAULTS_BEFORE_CREATE=file-every", "TUVOLO_FAULTS_NO_RENAME_FLAG=1"},
        "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n", 4, planted_every_round},
   };
-  const std::string list = read_file(dir_ / "stations-2022-03-07.rsd");
+  const std::string list = read_file(dir_ / rsd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
-    write_file(dir_ / "stations-2022-03-07.rsd", list);
-    write_file(dir_ / user_file, old_content);
+    write_file(dir_ / rsd, list);
+    write_file(dir_ / user_file, earlier_user_file);
     const RunResult result = run(c.settings);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.exit_code);
@@ -396,7 +398,7 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
     Entries after;
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename().string();
-      if (name == "stations-2022-03-07.rsd" || name == "calls.log") continue;
+      if (name == rsd || name == "calls.log") continue;
       const std::string content = read_file(entry.path());
       after[without_process_numbers(name)] = content.starts_with("[\n  {\n    \"id\": \"user:") ? new_file : content;
     }
@@ -427,7 +429,7 @@ TEST(OddEntries, LinksAndPipesAtTheNames) {
        [](const TempDir& dir) { testing_support::make_fifo(dir / user_file); }, create_refused, 4,
        [](const TempDir& dir) {
          EXPECT_TRUE(fs::is_fifo(dir / user_file));
-         EXPECT_FALSE(fs::exists(dir / "ScreamerStations.json.1"));
+         EXPECT_FALSE(fs::exists(dir / user_file_backup(1)));
        }},
       {"a link to nowhere at the name",
        [](const TempDir& dir) { fs::create_symlink(dir / "nowhere", dir / user_file); }, create_refused, 4,
@@ -437,32 +439,32 @@ TEST(OddEntries, LinksAndPipesAtTheNames) {
        }},
       {"a link to a regular file at the name: the link is backed up",
        [](const TempDir& dir) {
-         write_file(dir / "target", old_content);
+         write_file(dir / "target", earlier_user_file);
          fs::create_symlink(dir / "target", dir / user_file);
        },
        "", 0,
        [](const TempDir& dir) {
-         EXPECT_TRUE(fs::is_symlink(dir / "ScreamerStations.json.1"));
-         EXPECT_EQ(read_file(dir / "target"), old_content);
+         EXPECT_TRUE(fs::is_symlink(dir / user_file_backup(1)));
+         EXPECT_EQ(read_file(dir / "target"), earlier_user_file);
          EXPECT_FALSE(fs::is_symlink(dir / user_file));
          EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n"));
        }},
       {"a pipe at the first backup name is passed over",
        [](const TempDir& dir) {
-         write_file(dir / user_file, old_content);
-         testing_support::make_fifo(dir / "ScreamerStations.json.1");
+         write_file(dir / user_file, earlier_user_file);
+         testing_support::make_fifo(dir / user_file_backup(1));
        },
        "rename fail(1) : " + failure_text(Failure::move_target_taken) + "\n", 0,
        [](const TempDir& dir) {
-         EXPECT_TRUE(fs::is_fifo(dir / "ScreamerStations.json.1"));
-         EXPECT_EQ(read_file(dir / "ScreamerStations.json.2"), old_content);
+         EXPECT_TRUE(fs::is_fifo(dir / user_file_backup(1)));
+         EXPECT_EQ(read_file(dir / user_file_backup(2)), earlier_user_file);
          EXPECT_TRUE(read_file(dir / user_file).starts_with("[\n"));
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    write_file(dir / "stations-2022-03-07.rsd", station_line("alpha"));
+    write_file(dir / rsd, station_line("alpha"));
     c.arrange(dir);
     const RunResult run = run_tuvolo(dir.path(), {"-df=-"});
     EXPECT_EQ(run.err, c.err);
@@ -485,7 +487,7 @@ TEST(Terminal, ProgressLinesShowWhileTheListIsAwaited) {
   write_file(dir / "list.rsd", station_line("alpha"));
   const RunResult result = run.finish();
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(result.out.ends_with("write Screamer Radio data...\ndone.\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with(testing_support::written_and_done)) << result.out;
 }
 
 // Control characters in a list's texts reach a terminal in visible form;
@@ -495,7 +497,7 @@ TEST(Terminal, ControlCharactersFromTheListAreShownVisibly) {
   const std::string name = "bad\x1b]0;title\x07name";
   const std::string stream = "\x1b[2Jht\x7ftp://\xc2\x9b" "x\xc3\xa9";
   TempDir dir;
-  write_file(dir / "stations-2022-03-07.rsd",
+  write_file(dir / rsd,
              station_line("alpha") + name + "\t-\tJazz\tJapan\t-\t" + stream + "\thttp://ok.example/\t-\t-\t-\t-\n");
 
   const RunResult redirected = run_tuvolo(dir.path(), {"-df=-"});

@@ -14,15 +14,16 @@
 #include "console.hpp"
 #include "support/crash_states.hpp"
 #include "support/fake_disk.hpp"
+#include "support/fixtures.hpp"
 #include "support/writer_runs.hpp"
 
 namespace {
 
 using namespace testing_support;
-using platform::DiskError;
+using platform::SystemError;
 
-const std::string name = "ScreamerStations.json";
-const std::string earlier = "[\n  {\"earlier\": true}\n]";
+const std::string name(testing_support::user_file);
+const std::string earlier(testing_support::earlier_user_file);
 
 // Every regular file in the folder before the runs.
 std::vector<std::string> files_before(const FakeDisk& disk) {
@@ -72,26 +73,26 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
       {"no rename without replacing",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
        },
        true, {66}},
       {"the second write fails after 10 bytes",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::write, 2, disk_error(DiskError::Kind::failed, disk_text::no_space), 10);
+         disk.fail(DiskOp::write, 2, disk_error(SystemError::Kind::failed, disk_text::no_space), 10);
        },
        false, {25}},
       {"the folder flush after the backup move fails",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::folder_flush, 1, disk_error(DiskError::Kind::failed, disk_text::io));
+         disk.fail(DiskOp::folder_flush, 1, disk_error(SystemError::Kind::failed, disk_text::io));
        },
        false, {69}},
       {"no rename without replacing, the folder flush after the link fails",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
-         disk.fail(DiskOp::folder_flush, 1, disk_error(DiskError::Kind::failed, disk_text::io));
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+         disk.fail(DiskOp::folder_flush, 1, disk_error(SystemError::Kind::failed, disk_text::io));
        },
        false, {117}},
       // As the writer has always done where it cannot make a file of its
@@ -101,7 +102,7 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
       {"no temporary file: written at the name",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::create_new, 1, disk_error(DiskError::Kind::failed, disk_text::denied));
+         disk.fail(DiskOp::create_new, 1, disk_error(SystemError::Kind::failed, disk_text::denied));
        },
        true, {20, 0, 0, 2}},
   };
@@ -161,7 +162,7 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
       {"moves by links",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::rename_no_replace, 0, disk_error(DiskError::Kind::unsupported, disk_text::invalid));
+         disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
        },
        24, {4394}},
   };

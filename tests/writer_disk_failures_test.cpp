@@ -11,21 +11,22 @@
 
 #include "platform.hpp"
 #include "support/fake_disk.hpp"
+#include "support/fixtures.hpp"
 #include "support/writer_runs.hpp"
 
 namespace {
 
 using namespace testing_support;
-using Kind = platform::DiskError::Kind;
+using Kind = platform::SystemError::Kind;
 
-const std::string name = "ScreamerStations.json";
-const std::string earlier = "[\n  {\"earlier\": true}\n]";
+const std::string name(testing_support::user_file);
+const std::string earlier(testing_support::earlier_user_file);
 const std::string planted = "another run's file";
 // The run's own names; {tag} stands for what makes them the run's own.
 const std::string temp = name + ".tuvolo-new-{tag}";
 const std::string aside = name + ".tuvolo-old-{tag}";
 
-const std::string progress = "write Screamer Radio data...\n";
+const std::string progress(testing_support::writer_progress);
 const std::string eio_text(disk_text::io);
 
 std::string cannot_convert(std::string_view message) { return "cannot convert : " + std::string(message) + "\n"; }

@@ -24,7 +24,11 @@ namespace testing_support {
 
 class ChunkedSource {
  public:
-  ChunkedSource(std::string_view text, std::size_t chunk, std::optional<std::string> failure = std::nullopt)
+  // Two constructors rather than a default argument: g++ 12 with
+  // optimisation and the sanitizers takes the move of an empty optional
+  // string for a read of an uninitialised one (-Wmaybe-uninitialized).
+  ChunkedSource(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
+  ChunkedSource(std::string_view text, std::size_t chunk, std::optional<std::string> failure)
       : text_(text), chunk_(chunk), failure_(std::move(failure)) {}
 
   // From here on, keeps what requests() and given() report. Off unless

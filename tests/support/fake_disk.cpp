@@ -4,10 +4,10 @@
 
 namespace testing_support {
 
-using platform::DiskError;
+using platform::SystemError;
 using platform::DiskResult;
 using platform::EntryKind;
-using Kind = platform::DiskError::Kind;
+using Kind = platform::SystemError::Kind;
 
 std::string_view op_name(DiskOp op) {
   switch (op) {
@@ -42,7 +42,7 @@ std::string record_text(const std::vector<DiskRecord>& records) {
   return text;
 }
 
-DiskError disk_error(Kind kind, std::string_view text) { return DiskError{kind, std::string(text)}; }
+SystemError disk_error(Kind kind, std::string_view text) { return SystemError{kind, std::string(text)}; }
 
 Listing listing_of(const FolderImage& image) {
   Listing listing;
@@ -61,7 +61,7 @@ namespace {
 // What the system says when a new name would land on an entry: a regular
 // file there counts as taken; a folder or anything else is a plain failure
 // with the system's text.
-DiskError refusal_for(const FolderEntry& entry) {
+SystemError refusal_for(const FolderEntry& entry) {
   if (entry.kind == EntryKind::regular_file) return disk_error(Kind::taken, disk_text::exists);
   if (entry.kind == EntryKind::folder) return disk_error(Kind::failed, disk_text::is_folder);
   return disk_error(Kind::failed, disk_text::exists);
@@ -135,7 +135,7 @@ void FakeDisk::plant_other(const std::string& name) { plant(name, FolderEntry{En
 
 void FakeDisk::mark_done() { records_.push_back(DiskRecord{.run = run_, .op = DiskOp::done}); }
 
-void FakeDisk::fail(DiskOp op, int call, DiskError error, std::size_t kept) {
+void FakeDisk::fail(DiskOp op, int call, SystemError error, std::size_t kept) {
   faults_.push_back(Fault{op, call, std::move(error), kept});
 }
 
@@ -162,7 +162,7 @@ std::optional<FakeDisk::Fault> FakeDisk::begin(DiskOp op, const std::string& nam
 
 DiskResult<void> FakeDisk::finish(DiskRecord record) {
   record.run = run_;
-  std::optional<DiskError> error = record.error;
+  std::optional<SystemError> error = record.error;
   records_.push_back(std::move(record));
   if (error) return std::unexpected(std::move(*error));
   return {};

@@ -54,7 +54,7 @@ inline constexpr std::string_view invalid = "Invalid argument (os error 22)";
 inline constexpr std::string_view denied = "Permission denied (os error 13)";
 }  // namespace disk_text
 
-platform::DiskError disk_error(platform::DiskError::Kind kind, std::string_view text);
+platform::SystemError disk_error(platform::SystemError::Kind kind, std::string_view text);
 
 // One operation as it happened. Files are numbered in the order they came
 // into the folder (planted or created), starting at 1.
@@ -66,7 +66,7 @@ struct DiskRecord {
   int file = 0;        // the file created, written, flushed, closed, moved, linked, removed or planted
   std::string bytes{};   // what a write put into the file (on a failed write, the part it took)
   platform::EntryKind kind = platform::EntryKind::missing;  // the answer of kind_of
-  std::optional<platform::DiskError> error{};               // empty: it succeeded
+  std::optional<platform::SystemError> error{};               // empty: it succeeded
 };
 
 // The record as text, one operation a line, for a failing test's output.
@@ -102,7 +102,7 @@ class FakeDisk final : public platform::Disk {
 
   // The call-th call of op (1 for the first; 0 for every call) fails with
   // error. A failing write first takes kept bytes (a short write).
-  void fail(DiskOp op, int call, platform::DiskError error, std::size_t kept = 0);
+  void fail(DiskOp op, int call, platform::SystemError error, std::size_t kept = 0);
   // Runs hook(name) just before the call-th call of op (0: every call), with
   // the name that call is about. Hooks do not run while a hook runs, so that
   // a hook can run a whole writer on this disk.
@@ -136,7 +136,7 @@ class FakeDisk final : public platform::Disk {
   struct Fault {
     DiskOp op;
     int call;
-    platform::DiskError error;
+    platform::SystemError error;
     std::size_t kept;
   };
   struct Hook {

@@ -1,5 +1,7 @@
 #include "support/fixtures.hpp"
 
+#include "tuvolo_version.hpp"
+
 namespace testing_support {
 namespace fs = std::filesystem;
 
@@ -43,6 +45,13 @@ std::string user_file_of(std::size_t count) {
 std::string station_counts(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing) {
   return "all stations's data ...... " + std::to_string(read) + "\n    found new stations ... " +
          std::to_string(fresh) + "\n    already exists ....... " + std::to_string(existing) + "\n";
+}
+
+std::string user_file_backup(int number) { return std::string(user_file) + "." + std::to_string(number); }
+
+std::string output_to_the_writer(std::uint64_t read, std::uint64_t fresh, std::uint64_t existing) {
+  return TUVOLO_VERSION_LINE + std::string(radiosure_progress) + station_counts(read, fresh, existing) +
+         std::string(conversion_progress);
 }
 
 std::string without_ids(std::string text) {

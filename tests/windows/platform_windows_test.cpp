@@ -321,7 +321,7 @@ TEST(WindowsConsole, AloneOnThePseudoTerminalsConsoleOwnsIt) {
 
 // ---- files ----
 
-using platform::DiskError;
+using platform::SystemError;
 using platform::EntryKind;
 
 // The folder of a path, opened as the writer opens it, and the name in it.
@@ -368,7 +368,6 @@ TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
 
   auto input = platform::InputFile::open(name);
   ASSERT_TRUE(input.has_value()) << input.error().text;
-  EXPECT_EQ(input->size_hint(), content.size());
   std::string read_back;
   std::array<char, 5> buffer;  // small, so that reading takes several calls
   for (;;) {
@@ -408,13 +407,13 @@ TEST_F(WindowsPlatform, CreateNewRefusesAnExistingFileOrFolder) {
   ASSERT_TRUE(make_folder(L"folder-\u00e9"));
   const auto onto_file = create_new("\u00fcber.json");
   ASSERT_FALSE(onto_file.has_value());
-  EXPECT_EQ(onto_file.error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(onto_file.error().kind, SystemError::Kind::taken);
   EXPECT_EQ(onto_file.error().text, platform::system_error_text(ERROR_FILE_EXISTS));
   EXPECT_EQ(read_wide(L"\u00fcber.json"), "old content");
 
   const auto onto_folder = create_new("folder-\u00e9");
   ASSERT_FALSE(onto_folder.has_value());
-  EXPECT_EQ(onto_folder.error().kind, DiskError::Kind::failed);
+  EXPECT_EQ(onto_folder.error().kind, SystemError::Kind::failed);
   EXPECT_EQ(onto_folder.error().text, platform::system_error_text(ERROR_ACCESS_DENIED));
 }
 
@@ -442,7 +441,7 @@ TEST_F(WindowsPlatform, RenameNeverReplacesAnExistingFile) {
   ASSERT_TRUE(write_wide(L"alt-\u00f6.json", "old content"));
   const auto refused = rename_no_replace("neu-\u00e4.json", "alt-\u00f6.json");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(refused.error().kind, SystemError::Kind::taken);
   EXPECT_EQ(read_wide(L"alt-\u00f6.json"), "old content");
   EXPECT_EQ(read_wide(L"neu-\u00e4.json"), "new content");
 
@@ -453,7 +452,7 @@ TEST_F(WindowsPlatform, RenameNeverReplacesAnExistingFile) {
 
   const auto gone = rename_no_replace("neu-\u00e4.json", "other.json");
   ASSERT_FALSE(gone.has_value());
-  EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
+  EXPECT_EQ(gone.error().kind, SystemError::Kind::missing);
 }
 
 TEST_F(WindowsPlatform, RenameRefusesAFolderAsTarget) {
@@ -461,7 +460,7 @@ TEST_F(WindowsPlatform, RenameRefusesAFolderAsTarget) {
   ASSERT_TRUE(make_folder(L"folder"));
   const auto renamed = rename_no_replace("file.json", "folder");
   ASSERT_FALSE(renamed.has_value());
-  EXPECT_EQ(renamed.error().kind, DiskError::Kind::failed);
+  EXPECT_EQ(renamed.error().kind, SystemError::Kind::failed);
   EXPECT_EQ(renamed.error().text, platform::system_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read_wide(L"file.json"), "content");
   EXPECT_TRUE(exists(L"folder"));
@@ -478,7 +477,7 @@ TEST_F(WindowsPlatform, PrivateMoveLinkAndRemove) {
   EXPECT_EQ(read_wide(L"stale.json"), "earlier");
   const auto onto_taken = folder->link("stale.json", "taken.json");
   ASSERT_FALSE(onto_taken.has_value());
-  EXPECT_EQ(onto_taken.error().kind, DiskError::Kind::taken);
+  EXPECT_EQ(onto_taken.error().kind, SystemError::Kind::taken);
   EXPECT_EQ(read_wide(L"taken.json"), "another run's");
   ASSERT_TRUE(folder->link("stale.json", "backup.json").has_value());
   ASSERT_TRUE(folder->remove("stale.json").has_value());
@@ -486,7 +485,7 @@ TEST_F(WindowsPlatform, PrivateMoveLinkAndRemove) {
   EXPECT_FALSE(exists(L"stale.json"));
   const auto gone = folder->remove("stale.json");
   ASSERT_FALSE(gone.has_value());
-  EXPECT_EQ(gone.error().kind, DiskError::Kind::missing);
+  EXPECT_EQ(gone.error().kind, SystemError::Kind::missing);
 }
 
 TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
