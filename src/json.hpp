@@ -147,6 +147,10 @@ class Reader {
   bool end_array_record();
   Step next_array_field(RecordState& state, std::size_t* field);
   Step next_member(RecordState& state, std::size_t* field);
+  // next_field's common cases: the closing brace, or a plain key and its
+  // colon, at pos.
+  inline Step close_record_at(std::size_t pos, RecordState& state, std::size_t* field);
+  inline Step plain_key_at(std::size_t pos, RecordState& state, std::size_t* field);
   Step read_key(bool first);
   // Most often the colon follows the key directly.
   bool read_colon() {

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -74,7 +75,6 @@ TUVOLO_HOT_INLINE Reader::Step Reader::next_element(bool first) {
 
 TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
   if (state.array_form) return next_array_field(state, field);
-  const Record& record = *state.record;
   // The common cases within one buffer: (a comma and) blanks, then a key
   // without escapes with a colon right after it that is one of the table's
   // not seen yet; or blanks and the closing brace with every key seen.
@@ -86,15 +86,7 @@ TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_
   std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
   if (pos == pos_ + scan::blank_block_size) return next_member(state, field);
   const char byte = buffer_[pos];
-  if (byte == '}') {
-    const std::size_t count = record.keys.size();
-    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    if (state.seen != all) return next_member(state, field);
-    state.place = 1;
-    pos_ = pos + 1;
-    looked_ = false;
-    return Step::end;
-  }
+  if (byte == '}') return close_record_at(pos, state, field);
   if (byte == ',') {
     marks &= marks - 1;
     pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
@@ -102,16 +94,32 @@ TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_
   } else if (state.place != 0) {
     return next_member(state, field);
   }
+  return plain_key_at(pos, state, field);
+}
+
+// The closing brace at pos, taken when every key was seen.
+TUVOLO_HOT_INLINE Reader::Step Reader::close_record_at(std::size_t pos, RecordState& state, std::size_t* field) {
+  const std::size_t count = state.record->keys.size();
+  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  if (state.seen != all) return next_member(state, field);
+  state.place = 1;
+  pos_ = pos + 1;
+  looked_ = false;
+  return Step::end;
+}
+
+// The key whose quote is at pos and its colon, taken when the key is plain,
+// in the table and not seen yet.
+TUVOLO_HOT_INLINE Reader::Step Reader::plain_key_at(std::size_t pos, RecordState& state, std::size_t* field) {
   if (buffer_[pos] != '"') return next_member(state, field);
   const std::size_t start = pos + 1;
   const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), start, end_);
-  if (end_ - stop < 2 || buffer_[stop] != '"' || buffer_[stop + 1] != ':') {
-    return next_member(state, field);
-  }
+  if (end_ - stop < 2 || buffer_[stop] != '"' || buffer_[stop + 1] != ':') return next_member(state, field);
+  const std::span<const std::string_view> keys = state.record->keys;
   const std::string_view key(buffer_.data() + start, stop - start);
-  const std::size_t index = scan::index_of_key(record.keys, key, state.next_key);
+  const std::size_t index = scan::index_of_key(keys, key, state.next_key);
   const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-  if (index == record.keys.size() || (state.seen & bit) != 0) return next_member(state, field);
+  if (index == keys.size() || (state.seen & bit) != 0) return next_member(state, field);
   state.seen |= bit;
   state.next_key = index + 1;
   state.place = 1;
