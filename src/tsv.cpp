@@ -199,9 +199,15 @@ TUVOLO_HOT_INLINE bool tail_is_utf8(PlainScan& scan, const char* last_stop, cons
   return (highs & scanned) == 0 || runs_are_utf8(window.at, highs & scanned, scan.checked, text_end) != nullptr;
 }
 
+// A field without a slot, the record's count-th: one of the first record's
+// (the list grows), or one past the expected count, the limit (only
+// counted: the record is rejected anyway).
+void add_field(Record& record, std::size_t count, std::size_t limit, std::string_view field) {
+  if (count < limit) record.fields.push_back(field);
+}
+
 // Where the scan puts the fields: the record's slots, and past them (the
-// first record, or too many fields) add_field's rule: a field is added
-// below the limit and only counted above it.
+// first record, or too many fields) add_field decides.
 struct FieldSlots {
   std::string_view* next;
   std::string_view* end;
@@ -219,11 +225,9 @@ TUVOLO_HOT_INLINE void put_field(FieldSlots& slots, Record& record, std::size_t 
     *slots.next++ = field;
     return;
   }
-  if (record.fields.size() + slots.surplus < limit) {
-    record.fields.push_back(field);
-  } else {
-    ++slots.surplus;
-  }
+  const std::size_t kept = record.fields.size();
+  add_field(record, kept + slots.surplus, limit, field);
+  if (record.fields.size() == kept) ++slots.surplus;
   slots.next = slots.end = record.fields.data() + record.fields.size();
 }
 
@@ -317,15 +321,9 @@ void Reader::end_field(Record& record, std::size_t end) {
   if (field_count_ < record.fields.size()) {
     record.fields[field_count_] = field;
   } else {
-    add_field(record, field_count_, field);
+    add_field(record, field_count_, field_limit_, field);
   }
   ++field_count_;
-}
-
-// A field without a slot: one of the first record's (the list grows), or
-// one past the expected count (only counted).
-void Reader::add_field(Record& record, std::size_t count, std::string_view field) const {
-  if (count < field_limit_) record.fields.push_back(field);
 }
 
 // Remembers where the record's first and last bytes with the high bit set

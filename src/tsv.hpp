@@ -92,7 +92,6 @@ class Reader {
   bool copy_quoted();
 
   void end_field(Record& record, std::size_t end);
-  void add_field(Record& record, std::size_t count, std::string_view field) const;
   void note_high_bytes(std::size_t at, std::uint64_t highs);
   bool fields_are_utf8(const Record& record) const;
   // Nothing when an unquoted run begins (the scan's turn); Found::end after
