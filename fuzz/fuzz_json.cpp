@@ -22,7 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "json.hpp"
+#include "json_inl.hpp"
 #include "screamer_read.hpp"
 #include "screamer_schema.hpp"
 #include "support/chunked_source.hpp"

@@ -2,10 +2,11 @@
 // once, front to back, through one fixed buffer, as typed values (strings,
 // sequences, records with a key table) and skips the values of unknown keys;
 // it builds no document tree. Every fault is reported with where it was seen.
+// This header declares; the hot paths marked inline are defined in
+// json_inl.hpp, which a file that reads a document includes instead.
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,7 +18,6 @@
 
 #include "byte_source.hpp"
 #include "failure.hpp"
-#include "json_scan.hpp"
 
 namespace json {
 
@@ -60,15 +60,15 @@ class Reader {
 
   // A string value, decoded into *out when out is given. Anything else is
   // "invalid type: ..., expected a string".
-  bool read_string(std::string* out);
+  inline bool read_string(std::string* out);
   // The same, the text seen where it stands in the buffer when it can be, or
   // else decoded; valid until the next call of the reader.
   bool read_string(std::string_view& text);
 
   // An array of any length: begin_sequence, then next_element before each
   // element (first tells the first call apart) until it gives Step::end.
-  bool begin_sequence();
-  Step next_element(bool first);
+  inline bool begin_sequence();
+  inline Step next_element(bool first);
 
   // A record: begin_record, then next_field until it gives Step::end; on
   // Step::value, *field is the key's index and the caller reads its value.
@@ -79,8 +79,8 @@ class Reader {
     std::uint64_t seen = 0;  // object form: one bit per key of the table
     std::size_t next_key = 0;  // object form: the key that most likely comes next
   };
-  bool begin_record(const Record& record, RecordState& state);
-  Step next_field(RecordState& state, std::size_t* field);
+  inline bool begin_record(const Record& record, RecordState& state);
+  inline Step next_field(RecordState& state, std::size_t* field);
 
   // Any JSON value, checked for well-formed syntax and dropped. Nesting of
   // any depth costs one bit per level and no recursion.
@@ -147,6 +147,10 @@ class Reader {
   bool end_array_record();
   Step next_array_field(RecordState& state, std::size_t* field);
   Step next_member(RecordState& state, std::size_t* field);
+  // next_field's common cases: the closing brace, or a plain key and its
+  // colon, at pos.
+  inline Step close_record_at(std::size_t pos, RecordState& state, std::size_t* field);
+  inline Step plain_key_at(std::size_t pos, RecordState& state, std::size_t* field);
   Step read_key(bool first);
   // Most often the colon follows the key directly.
   bool read_colon() {
@@ -179,113 +183,6 @@ class Reader {
   std::string decoded_;                 // the last key or viewed string, when not in the buffer
   std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
 };
-
-// ---- The hot paths, built into the callers ----
-
-inline bool Reader::begin_sequence() { return take_opener('[') || begin_any_sequence(); }
-
-inline bool Reader::begin_record(const Record& record, RecordState& state) {
-  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
-  state = RecordState{};
-  state.record = &record;
-  return take_opener('{') || begin_any_record(record, state);
-}
-
-TUVOLO_HOT_INLINE bool Reader::read_string(std::string* out) {
-  // The common case, a string only checked that lies whole in the buffer,
-  // plain, right after the colon and its blank, without a call on the way.
-  std::size_t pos = pos_;
-  if (out == nullptr && end_ - pos >= 2) {
-    if (buffer_[pos] == ' ') ++pos;
-    if (buffer_[pos] == '"') {
-      const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), pos + 1, end_);
-      if (stop < end_ && buffer_[stop] == '"') {
-        pos_ = stop + 1;
-        looked_ = false;
-        return true;
-      }
-    }
-  }
-  return read_any_string(out);
-}
-
-TUVOLO_HOT_INLINE Reader::Step Reader::next_element(bool first) {
-  // The common cases within one buffer: (a comma and) blanks, then the
-  // element, or blanks and the closing bracket. The rest, faults among
-  // them, take the general way.
-  if (end_ - pos_ >= scan::blank_block_size) {
-    unsigned marks = scan::nonblank_marks(buffer_.data() + pos_);
-    std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
-    if (pos < pos_ + scan::blank_block_size) {
-      if (buffer_[pos] == ']') {
-        pos_ = pos + 1;
-        looked_ = false;
-        return Step::end;
-      }
-      bool begins = first;
-      if (!first && buffer_[pos] == ',') {
-        marks &= marks - 1;
-        pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
-        begins = pos < pos_ + scan::blank_block_size && buffer_[pos] != ']';
-      }
-      if (begins) {
-        pos_ = pos;
-        looked_ = true;
-        return Step::value;
-      }
-    }
-  }
-  return next_element_in_general(first);
-}
-
-TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_t* field) {
-  if (state.array_form) return next_array_field(state, field);
-  const Record& record = *state.record;
-  // The common cases within one buffer: (a comma and) blanks, then a key
-  // without escapes with a colon right after it that is one of the table's
-  // not seen yet; or blanks and the closing brace with every key seen.
-  // Anything else, faults among it, takes the general way.
-  if (end_ - pos_ < scan::blank_block_size) return next_member(state, field);
-  // The bytes that are not blanks in the block at pos_: the first is the
-  // comma or brace, the next the quote of the key after a comma.
-  unsigned marks = scan::nonblank_marks(buffer_.data() + pos_);
-  std::size_t pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
-  if (pos == pos_ + scan::blank_block_size) return next_member(state, field);
-  const char byte = buffer_[pos];
-  if (byte == '}') {
-    const std::size_t count = record.keys.size();
-    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    if (state.seen != all) return next_member(state, field);
-    state.place = 1;
-    pos_ = pos + 1;
-    looked_ = false;
-    return Step::end;
-  }
-  if (byte == ',') {
-    marks &= marks - 1;
-    pos = pos_ + static_cast<std::size_t>(std::countr_zero(marks));
-    if (state.place == 0 || pos == pos_ + scan::blank_block_size) return next_member(state, field);
-  } else if (state.place != 0) {
-    return next_member(state, field);
-  }
-  if (buffer_[pos] != '"') return next_member(state, field);
-  const std::size_t start = pos + 1;
-  const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), start, end_);
-  if (end_ - stop < 2 || buffer_[stop] != '"' || buffer_[stop + 1] != ':') {
-    return next_member(state, field);
-  }
-  const std::string_view key(buffer_.data() + start, stop - start);
-  const std::size_t index = scan::index_of_key(record.keys, key, state.next_key);
-  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-  if (index == record.keys.size() || (state.seen & bit) != 0) return next_member(state, field);
-  state.seen |= bit;
-  state.next_key = index + 1;
-  state.place = 1;
-  pos_ = stop + 2;
-  looked_ = false;
-  *field = index;
-  return Step::value;
-}
 
 // Reads one document whose value read_value reads (bool(), false once the
 // reader has kept a fault): the reader's member functions say "go on" or

@@ -8,7 +8,7 @@
 
 #include "allocation.hpp"
 #include "bytes.hpp"
-#include "json.hpp"
+#include "json_inl.hpp"
 #include "platform.hpp"
 #include "screamer_schema.hpp"
 

@@ -22,23 +22,101 @@ using scan::block_size;
 bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
 bool ends_unquoted_run(char byte) { return byte == '\t' || is_line_end(byte); }
 
-// For the 64 bytes of a block, bit i stands for byte i: stops marks tab, CR
-// and LF, highs the bytes with the high bit set (not ASCII).
-struct Block {
-  std::uint64_t stops;
-  std::uint64_t highs;
-};
-
 using scan::active::any_high_byte;
 using scan::active::high_bytes;
 using scan::active::stop_bytes;
 using scan::active::stop_candidates;
 
-Block scan_block(const char* text) { return {stop_bytes(text), high_bytes(text)}; }
-
 // Bits 0 to count - 1 (count at most 64).
 std::uint64_t first_bits(std::size_t count) {
   return count < block_size ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+}
+
+// The block under the scan: the size bytes from at (0: none yet). Bit i
+// stands for byte i: stops marks the tabs, CR and LF not yet passed, highs
+// the bytes with the high bit set (not ASCII). Both paths of the reader
+// take a block through the helpers below, so that what is kept from one
+// record to the next, and how a block ends at the text's end, is said once.
+struct Window {
+  const char* at;
+  std::size_t size;
+  std::uint64_t stops;
+  std::uint64_t highs;
+};
+
+// What the reader keeps of the window for the next record.
+TUVOLO_HOT_INLINE internal::KeptBlock kept_block(const Window& window, const char* data) {
+  return {static_cast<std::size_t>(window.at - data), window.size, window.stops, window.highs};
+}
+
+// The one-go reading marks the candidates for stops (bytes 8 to 15) and
+// only whether a block may hold non-ASCII bytes; their bits are found when
+// it does.
+struct CandidateScan {
+  static Window read(const char* at) { return {at, block_size, stop_candidates(at), any_high_byte(at)}; }
+  static void cut(Window& window, std::size_t size) {
+    window.size = size;
+    window.stops &= first_bits(size);  // highs is no more than a flag
+  }
+  // highs, a flag, is left as it is: the UTF-8 check passes over the bytes
+  // before the record anyway.
+  static void pass(Window& window, std::uint64_t not_passed) { window.stops &= not_passed; }
+};
+
+// The general scan marks the stops and the high bytes exactly.
+struct ExactScan {
+  static Window read(const char* at) { return {at, block_size, stop_bytes(at), high_bytes(at)}; }
+  static void cut(Window& window, std::size_t size) {
+    window.size = size;
+    window.stops &= first_bits(size);
+    window.highs &= first_bits(size);
+  }
+  // A block kept by the one-go reading holds candidates: only the stops
+  // among them count.
+  static void pass(Window& window, std::uint64_t not_passed) {
+    window.stops &= not_passed & stop_bytes(window.at);
+    window.highs &= not_passed;
+  }
+};
+
+// The kept block from `from` on, its bits before it passed; or, when it
+// does not hold from, an empty window there.
+template <typename Scan>
+TUVOLO_HOT_INLINE Window window_from(const internal::KeptBlock& kept, const char* data, const char* from) {
+  const std::size_t offset = static_cast<std::size_t>(from - data) - kept.at;  // unsigned: wraps if before
+  if (offset >= kept.size) return {from, 0, 0, 0};
+  Window window{data + kept.at, kept.size, kept.stops, kept.highs};
+  Scan::pass(window, ~std::uint64_t{0} << offset);
+  return window;
+}
+
+// Moves the window to the block behind it, which ends at text_end at the
+// latest; false (and an empty window) when there is none.
+template <typename Scan>
+TUVOLO_HOT_INLINE bool next_block(Window& window, const char* text_end) {
+  const char* const at = window.at + window.size;
+  const auto left = static_cast<std::size_t>(text_end - at);
+  window = Scan::read(at);  // the padding behind the text is readable
+  if (left < block_size) [[unlikely]] {
+    if (left == 0) {
+      window = {at, 0, 0, 0};
+      return false;
+    }
+    Scan::cut(window, left);
+  }
+  return true;
+}
+
+// The window's first stop not passed yet, passed now (there must be one).
+TUVOLO_HOT_INLINE const char* take_stop(Window& window) {
+  const char* const stop = window.at + std::countr_zero(window.stops);
+  window.stops &= window.stops - 1;
+  return stop;
+}
+
+// The window's bits from its start to stop, stop included.
+TUVOLO_HOT_INLINE std::uint64_t bits_through(const char* block_at, const char* stop) {
+  return (std::uint64_t{2} << (stop - block_at)) - 1;  // the last byte: all
 }
 
 bool is_high(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
@@ -78,6 +156,83 @@ const char* runs_are_utf8(const char* at, std::uint64_t highs, const char* check
     highs &= ~std::uint64_t{0} << done;
   }
   return checked;
+}
+
+
+// What the one-go reading of a record has seen so far.
+struct PlainScan {
+  Window window;
+  const char* begin;    // the current field's start
+  const char* checked;  // the UTF-8 of the bytes before is checked
+  // The stops but the last, OR-ed and AND-ed together.
+  unsigned char stops_or = 0;
+  unsigned char stops_and = 0xFF;
+};
+
+// Checks the UTF-8 of the runs that begin in the window, which has no
+// candidates left, and moves it on to the next block; false when the text
+// ends first or a check fails.
+TUVOLO_HOT_INLINE bool next_plain_block(PlainScan& scan, const char* text_end) {
+  const Window& window = scan.window;
+  if (window.highs != 0) {
+    scan.checked = runs_are_utf8(window.at, high_bytes(window.at) & first_bits(window.size), scan.checked, text_end);
+    if (scan.checked == nullptr) return false;
+  }
+  return next_block<CandidateScan>(scan.window, text_end);
+}
+
+// The stops before the last must be tabs and the last a line end. Of the
+// bytes 8 to 15, those without a bit that a tab (9) lacks are 8 and 9, and
+// 8 lacks the tab's lowest bit.
+TUVOLO_HOT_INLINE bool stops_end_plain_record(const PlainScan& scan, const char* last_stop) {
+  return (scan.stops_or & ~'\t') == 0 && (scan.stops_and & 1) != 0 && is_line_end(*last_stop);
+}
+
+// Checks the UTF-8 of the record's part of the last block (up to the last
+// stop) and leaves the window's high bits behind it, for the next record.
+TUVOLO_HOT_INLINE bool tail_is_utf8(PlainScan& scan, const char* last_stop, const char* text_end) {
+  Window& window = scan.window;
+  if (window.highs == 0) return true;
+  const std::uint64_t scanned = bits_through(window.at, last_stop);
+  const std::uint64_t highs = high_bytes(window.at) & first_bits(window.size);
+  window.highs = highs & ~scanned;
+  return (highs & scanned) == 0 || runs_are_utf8(window.at, highs & scanned, scan.checked, text_end) != nullptr;
+}
+
+// A field without a slot, the record's count-th: one of the first record's
+// (the list grows), or one past the expected count, the limit (only
+// counted: the record is rejected anyway).
+void add_field(Record& record, std::size_t count, std::size_t limit, std::string_view field) {
+  if (count < limit) record.fields.push_back(field);
+}
+
+// Where the scan puts the fields: the record's slots, and past them (the
+// first record, or too many fields) add_field decides.
+struct FieldSlots {
+  std::string_view* next;
+  std::string_view* end;
+  std::size_t surplus;  // fields counted but not kept
+};
+
+FieldSlots slots_after(Record& record, std::size_t field_count) {
+  const std::size_t surplus = field_count - std::min(field_count, record.fields.size());
+  std::string_view* const base = record.fields.data();
+  return {base + (field_count - surplus), base + record.fields.size(), surplus};
+}
+
+TUVOLO_HOT_INLINE void put_field(FieldSlots& slots, Record& record, std::size_t limit, std::string_view field) {
+  if (slots.next != slots.end) [[likely]] {
+    *slots.next++ = field;
+    return;
+  }
+  const std::size_t kept = record.fields.size();
+  add_field(record, kept + slots.surplus, limit, field);
+  if (record.fields.size() == kept) ++slots.surplus;
+  slots.next = slots.end = record.fields.data() + record.fields.size();
+}
+
+std::size_t slots_count(const FieldSlots& slots, const Record& record) {
+  return static_cast<std::size_t>(slots.next - record.fields.data()) + slots.surplus;
 }
 
 }  // namespace
@@ -136,7 +291,7 @@ void Reader::grow(Record& record) {
 
 bool Reader::refill(Record& record, State state) {
   if (exhausted_) return false;
-  block_size_ = 0;  // the bytes move or change
+  kept_.size = 0;  // the bytes move or change
   if (state == State::record_start) {
     pos_ = 0;
     end_ = 0;
@@ -166,15 +321,9 @@ void Reader::end_field(Record& record, std::size_t end) {
   if (field_count_ < record.fields.size()) {
     record.fields[field_count_] = field;
   } else {
-    add_field(record, field_count_, field);
+    add_field(record, field_count_, field_limit_, field);
   }
   ++field_count_;
-}
-
-// A field without a slot: one of the first record's (the list grows), or
-// one past the expected count (only counted).
-void Reader::add_field(Record& record, std::size_t count, std::string_view field) const {
-  if (count < field_limit_) record.fields.push_back(field);
 }
 
 // Remembers where the record's first and last bytes with the high bit set
@@ -233,78 +382,29 @@ TUVOLO_HOT_INLINE bool Reader::read_plain_record(std::span<std::string_view> fie
   while (is_line_end(*begin)) ++begin;
   if (*begin == '"') return false;
 
-  // The block kept from the record before, from begin on, or none yet. Its
-  // high bits lie behind the record before; the UTF-8 check passes over
-  // any before begin.
-  const char* at = data + block_at_;
-  std::size_t size = block_size_;
-  Block block{block_stops_, block_highs_};
-  const std::size_t offset = static_cast<std::size_t>(begin - data) - block_at_;  // unsigned: wraps if before
-  if (offset < size) {
-    block.stops &= ~std::uint64_t{0} << offset;
-  } else {
-    at = begin;
-    size = 0;
-    block = {0, 0};
-  }
-
-  // The blocks read here mark the candidates for stops, bytes 8 to 15,
-  // and each field ends at one; a record holding a byte 8 to 15 that is
-  // not a stop goes to the general way. Most blocks are all ASCII:
-  // block.highs is only nonzero when the block may hold other bytes, and
-  // their bits are found when it does.
+  // Each field ends at a candidate for a stop; a record holding a byte 8 to
+  // 15 that is not a stop goes to the general way.
+  PlainScan scan{window_from<CandidateScan>(kept_, data, begin), begin, begin};
   std::string_view* slot = fields.data();
   std::string_view* const last = slot + fields.size() - 1;
-  const char* checked = begin;  // the UTF-8 of the bytes before is checked
   const char* stop;
-  // The stops but the last, OR-ed and AND-ed together.
-  unsigned char stops_or = 0;
-  unsigned char stops_and = 0xFF;
-  for (;;) {
-    if (block.stops == 0) [[unlikely]] {
-      if (block.highs != 0) {
-        checked = runs_are_utf8(at, high_bytes(at) & first_bits(size), checked, text_end);
-        if (checked == nullptr) return false;
-      }
-      at += size;
-      block = {stop_candidates(at), any_high_byte(at)};
-      size = block_size;
-      if (static_cast<std::size_t>(text_end - at) < block_size) [[unlikely]] {
-        if (at == text_end) return false;
-        size = static_cast<std::size_t>(text_end - at);
-        block.stops &= first_bits(size);
-      }
-      continue;
+  for (;; ++slot) {
+    while (scan.window.stops == 0) [[unlikely]] {
+      if (!next_plain_block(scan, text_end)) return false;
     }
-    stop = at + static_cast<unsigned>(std::countr_zero(block.stops));
-    block.stops &= block.stops - 1;
-    *slot = std::string_view(begin, static_cast<std::size_t>(stop - begin));
-    begin = stop + 1;
+    stop = take_stop(scan.window);
+    *slot = std::string_view(scan.begin, static_cast<std::size_t>(stop - scan.begin));
+    scan.begin = stop + 1;
     if (slot == last) break;
-    stops_or |= static_cast<unsigned char>(*stop);
-    stops_and &= static_cast<unsigned char>(*stop);
+    scan.stops_or |= static_cast<unsigned char>(*stop);
+    scan.stops_and &= static_cast<unsigned char>(*stop);
     // The byte behind a stop is readable: at worst it is padding, and then
     // the next block ends the record's reading here.
-    if (*begin == '"') return false;
-    ++slot;
+    if (*scan.begin == '"') return false;
   }
-  // The stops before the last must be tabs and the last a line end. Of the
-  // bytes 8 to 15, those without a bit that a tab (9) lacks are 8 and 9,
-  // and 8 lacks the tab's lowest bit.
-  if ((stops_or & ~'\t') != 0 || (stops_and & 1) == 0 || !is_line_end(*stop)) return false;
-  std::uint64_t kept_highs = 0;
-  if (block.highs != 0) {
-    const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
-    const std::uint64_t highs = high_bytes(at) & first_bits(size);
-    if ((highs & scanned) != 0 && runs_are_utf8(at, highs & scanned, checked, text_end) == nullptr) return false;
-    kept_highs = highs & ~scanned;
-  }
-
-  pos_ = static_cast<std::size_t>(begin - data);
-  block_at_ = static_cast<std::size_t>(at - data);
-  block_size_ = size;
-  block_stops_ = block.stops;
-  block_highs_ = kept_highs;
+  if (!stops_end_plain_record(scan, stop) || !tail_is_utf8(scan, stop, text_end)) return false;
+  pos_ = static_cast<std::size_t>(scan.begin - data);
+  kept_ = kept_block(scan.window, data);
   return true;
 }
 
@@ -317,81 +417,45 @@ inline Reader::ScanEnd Reader::scan_unquoted(Record& record) {
   const char* const data = buffer_.data();
   const char* const text_end = data + end_;
   const char* begin = data + field_begin_;
-  // Fields go to the slots; past them (the first record, or too many
-  // fields) add_field decides.
-  std::size_t surplus = field_count_ - std::min(field_count_, record.fields.size());
-  std::string_view* slot = record.fields.data() + (field_count_ - surplus);
-  std::string_view* slots_end = record.fields.data() + record.fields.size();
-
-  const char* at = data + block_at_;
-  std::size_t size = block_size_;
-  Block block{block_stops_, block_highs_};
-  if (pos_ - block_at_ < size) {  // the kept block holds pos_ (unsigned: block_at_ > pos_ wraps)
-    const std::uint64_t from_pos = ~std::uint64_t{0} << (pos_ - block_at_);
-    // The one-go reading keeps candidates: only the stops among them count.
-    block.stops &= from_pos & stop_bytes(at);
-    block.highs &= from_pos;
-  } else {
-    at = data + pos_;
-    size = 0;  // no block yet
-    block = {0, 0};
-  }
+  FieldSlots slots = slots_after(record, field_count_);
+  Window window = window_from<ExactScan>(kept_, data, data + pos_);
 
   ScanEnd result;
   for (;;) {
-    if (block.stops == 0) [[unlikely]] {
-      note_high_bytes(static_cast<std::size_t>(at - data), block.highs);
-      at += size;
-      if (at == text_end) {
-        // A field that begins here may still turn out to be quoted.
-        result = begin == text_end ? ScanEnd::field_start : ScanEnd::buffer_end;
-        pos_ = write_ = end_;
-        size = 0;
-        break;
-      }
-      size = std::min(static_cast<std::size_t>(text_end - at), block_size);
-      block = scan_block(at);
-      if (size < block_size) {
-        const std::uint64_t in_text = (std::uint64_t{1} << size) - 1;
-        block.stops &= in_text;
-        block.highs &= in_text;
-      }
-      continue;
+    if (window.stops == 0) [[unlikely]] {
+      note_high_bytes(static_cast<std::size_t>(window.at - data), window.highs);
+      if (next_block<ExactScan>(window, text_end)) continue;
+      // A field that begins here may still turn out to be quoted.
+      result = begin == text_end ? ScanEnd::field_start : ScanEnd::buffer_end;
+      pos_ = write_ = end_;
+      break;
     }
-    const char* const stop = at + std::countr_zero(block.stops);
-    block.stops &= block.stops - 1;
-    const std::string_view field(begin, static_cast<std::size_t>(stop - begin));
-    if (slot != slots_end) [[likely]] {
-      *slot++ = field;
-    } else {
-      const std::size_t kept = record.fields.size();
-      add_field(record, kept + surplus, field);
-      if (record.fields.size() == kept) ++surplus;
-      slot = slots_end = record.fields.data() + record.fields.size();
-    }
+    const char* const stop = take_stop(window);
+    put_field(slots, record, field_limit_, std::string_view(begin, static_cast<std::size_t>(stop - begin)));
     begin = stop + 1;
     // The byte behind a stop is readable: at worst it is padding, and a
     // field that begins at the end is dealt with at the block's end.
     if (*stop == '\t' && *begin != '"') [[likely]] continue;
-    if (*stop == '\t') {
-      result = ScanEnd::field_start;
-      write_ = static_cast<std::size_t>(begin - data);
-    } else {
-      result = ScanEnd::record_end;
-    }
-    pos_ = static_cast<std::size_t>(begin - data);
-    const std::uint64_t scanned = (std::uint64_t{2} << (stop - at)) - 1;  // the last byte: all
-    note_high_bytes(static_cast<std::size_t>(at - data), block.highs & scanned);
-    block.highs &= ~scanned;
+    result = end_run_at(stop, window.at, window.highs);
     break;
   }
-  block_at_ = static_cast<std::size_t>(at - data);
-  block_size_ = size;
-  block_stops_ = block.stops;
-  block_highs_ = block.highs;
+  kept_ = kept_block(window, data);
   field_begin_ = static_cast<std::size_t>(begin - data);
-  field_count_ = static_cast<std::size_t>(slot - record.fields.data()) + surplus;
+  field_count_ = slots_count(slots, record);
   return result;
+}
+
+// The scan's run ends at stop, a line end or a tab before a quote; the
+// high bits of the block from block_at up to it belong to the record.
+Reader::ScanEnd Reader::end_run_at(const char* stop, const char* block_at, std::uint64_t& highs) {
+  const char* const data = buffer_.data();
+  pos_ = static_cast<std::size_t>(stop + 1 - data);
+  const std::uint64_t scanned = bits_through(block_at, stop);
+  note_high_bytes(static_cast<std::size_t>(block_at - data), highs & scanned);
+  highs &= ~scanned;
+  if (*stop != '\t') return ScanEnd::record_end;
+  write_ = pos_;
+  return ScanEnd::field_start;
 }
 
 // After the closing quote the text stands as it is, but the removed quotes
@@ -462,67 +526,89 @@ std::expected<Found, platform::SystemError> Reader::read_record(Record& record) 
 // begins (nothing: the scan's turn).
 std::optional<Found> Reader::advance(Record& record, State& state) {
   for (;;) {
-    if (pos_ == end_ && !refill(record, state)) {
-      // A record cut short by a read failure is lost; the failure is the item.
-      if (failure_ || state == State::record_start) return Found::end;
-      // The last record needs no line end; an open quote runs to here.
-      end_field(record, write_);
-      return finish_record(record);
-    }
-    char* const data = buffer_.data();
+    if (pos_ == end_ && !refill(record, state)) return end_of_text(record, state);
     switch (state) {
-      case State::record_start:  // empty lines give no record
-        while (pos_ < end_ && is_line_end(data[pos_])) ++pos_;
-        if (pos_ == end_) break;
-        record_begin_ = pos_;
-        state = State::field_start;
+      case State::record_start:
+        if (!start_record()) break;
         [[fallthrough]];
 
-      case State::field_start:  // only a quote as the first byte opens a quoted field
-        if (data[pos_] == '"') {
-          field_begin_ = write_ = ++pos_;
-          record_quoted_ = true;  // quoted text is always checked
-          state = State::quoted;
-          break;
-        }
-        field_begin_ = write_ = pos_;
-        state = State::unquoted;
+      case State::field_start:
+        state = start_field();
+        if (state == State::quoted) break;
         [[fallthrough]];
 
-      case State::unquoted: {  // quotes here are ordinary bytes
+      case State::unquoted:  // quotes here are ordinary bytes
         if (write_ == pos_) return std::nullopt;
-        const ScanEnd end = copy_after_quote(record);
-        if (end == ScanEnd::record_end) return finish_record(record);
-        if (end == ScanEnd::field_start) state = State::field_start;
+        if (const std::optional<Found> found = after_closing_quote(record, state)) return found;
         break;
-      }
 
       case State::quoted:  // tabs and line ends belong to the field
         if (copy_quoted()) state = State::quote_in_quoted;
         break;
 
-      case State::quote_in_quoted: {  // a doubled quote, or the closing one
-        const char byte = data[pos_];
-        if (byte == '"') {
-          data[write_++] = '"';
-          ++pos_;
-          state = State::quoted;
-        } else if (byte == '\t') {
-          ++pos_;
-          end_field(record, write_);
-          field_begin_ = write_ = pos_;
-          state = State::field_start;
-        } else if (is_line_end(byte)) {
-          ++pos_;
-          end_field(record, write_);
-          return finish_record(record);
-        } else {
-          state = State::unquoted;  // text after the closing quote is kept as it stands
-        }
+      case State::quote_in_quoted:
+        if (const std::optional<Found> found = after_quote_in_quoted(record, state)) return found;
         break;
-      }
     }
   }
+}
+
+// No more bytes will come.
+std::optional<Found> Reader::end_of_text(Record& record, State state) {
+  // A record cut short by a read failure is lost; the failure is the item.
+  if (failure_ || state == State::record_start) return Found::end;
+  // The last record needs no line end; an open quote runs to here.
+  end_field(record, write_);
+  return finish_record(record);
+}
+
+// Empty lines give no record; false when they run to the buffer's end.
+bool Reader::start_record() {
+  const char* const data = buffer_.data();
+  while (pos_ < end_ && is_line_end(data[pos_])) ++pos_;
+  if (pos_ == end_) return false;
+  record_begin_ = pos_;
+  return true;
+}
+
+// Only a quote as the first byte opens a quoted field.
+Reader::State Reader::start_field() {
+  if (buffer_[pos_] == '"') {
+    field_begin_ = write_ = ++pos_;
+    record_quoted_ = true;  // quoted text is always checked
+    return State::quoted;
+  }
+  field_begin_ = write_ = pos_;
+  return State::unquoted;
+}
+
+std::optional<Found> Reader::after_closing_quote(Record& record, State& state) {
+  const ScanEnd end = copy_after_quote(record);
+  if (end == ScanEnd::record_end) return finish_record(record);
+  if (end == ScanEnd::field_start) state = State::field_start;
+  return std::nullopt;
+}
+
+// A doubled quote, or the closing one.
+std::optional<Found> Reader::after_quote_in_quoted(Record& record, State& state) {
+  char* const data = buffer_.data();
+  const char byte = data[pos_];
+  if (byte == '"') {
+    data[write_++] = '"';
+    ++pos_;
+    state = State::quoted;
+    return std::nullopt;
+  }
+  if (!ends_unquoted_run(byte)) {
+    state = State::unquoted;  // text after the closing quote is kept as it stands
+    return std::nullopt;
+  }
+  ++pos_;
+  end_field(record, write_);
+  if (is_line_end(byte)) return finish_record(record);
+  field_begin_ = write_ = pos_;
+  state = State::field_start;
+  return std::nullopt;
 }
 
 }  // namespace tsv

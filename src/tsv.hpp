@@ -37,6 +37,22 @@ enum class Found : std::uint8_t { record, end, field_count, invalid_utf8 };
 // copy into it and the scan.
 inline constexpr std::size_t default_buffer_size = std::size_t{1} << 18;
 
+namespace internal {
+
+// The block the reader's scan looked at last: the size bytes from offset at
+// (size 0: none kept; fewer than a block only at the text's end), with the
+// tabs and line ends not yet passed (or, after the one-go reading, the
+// candidates for them) and their high bits. The next record most often
+// begins in it.
+struct KeptBlock {
+  std::size_t at = 0;
+  std::size_t size = 0;
+  std::uint64_t stops = 0;
+  std::uint64_t highs = 0;
+};
+
+}  // namespace internal
+
 class Reader {
  public:
   // buffer_size is where the buffer starts; it doubles for a longer record.
@@ -76,12 +92,17 @@ class Reader {
   bool copy_quoted();
 
   void end_field(Record& record, std::size_t end);
-  void add_field(Record& record, std::size_t count, std::string_view field) const;
   void note_high_bytes(std::size_t at, std::uint64_t highs);
   bool fields_are_utf8(const Record& record) const;
   // Nothing when an unquoted run begins (the scan's turn); Found::end after
   // a read failure too, which is then in failure_.
   std::optional<Found> advance(Record& record, State& state);
+  std::optional<Found> end_of_text(Record& record, State state);
+  bool start_record();
+  State start_field();
+  std::optional<Found> after_closing_quote(Record& record, State& state);
+  std::optional<Found> after_quote_in_quoted(Record& record, State& state);
+  ScanEnd end_run_at(const char* stop, const char* block_at, std::uint64_t& highs);
   Found finish_record(Record& record);
   Found check_record(Record& record);
   std::span<std::string_view> live_fields(Record& record) const;
@@ -98,14 +119,7 @@ class Reader {
   bool exhausted_ = false;  // no more bytes will come (end or failure)
   std::optional<platform::SystemError> failure_;
 
-  // The block the scan looked at last: the block_size_ bytes from
-  // block_at_, with the tabs and line ends not yet passed (or, after
-  // read_plain_record, the candidates for them) and their high bits (0
-  // bytes: none kept).
-  std::size_t block_at_ = 0;
-  std::size_t block_size_ = 0;
-  std::uint64_t block_stops_ = 0;
-  std::uint64_t block_highs_ = 0;
+  internal::KeptBlock kept_;
 
   // The record being read: where it starts, and its current field's start
   // and write position (behind the read position once quotes were removed).

@@ -1,6 +1,6 @@
 // The streaming JSON reader on its own: how it uses its buffer, the values
 // it accepts when skipping, decoding, and how found values are described.
-#include "json.hpp"
+#include "json_inl.hpp"
 
 #include <gtest/gtest.h>
 
