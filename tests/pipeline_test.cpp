@@ -120,26 +120,18 @@ std::string describe(const Outcome& outcome) {
 // The fault of a disk, planted before the run.
 using Planting = std::function<void(FakeDisk&)>;
 
-// The stages one after another, each on the whole list, on the calling
-// thread: the output the pass must give.
-Outcome stage_by_stage(const Config& config, const StationNameSet& names, CountingRandom random,
-                       const Planting& plant) {
+// A run against an in-memory folder that holds the earlier user file, with
+// the fault planted first: its console, its ending, the folder afterwards,
+// the random requests and the disk's operations.
+template <typename Run>
+Outcome on_fake_disk(CountingRandom& random, const Planting& plant, Run run) {
   FakeDisk disk;
   disk.plant_file(std::string(user_file), earlier_user_file);
   if (plant) plant(disk);
   Outcome outcome;
   {
     console::Capture capture;
-    const auto ending = [&]() -> std::optional<pipeline::StageFailure> {
-      auto stations = testing_support::read_whole_list(config, names);
-      if (!stations) return pipeline::StageFailure{Stage::radiosure, stations.error()};
-      auto converted = testing_support::convert_whole_list(stations->stations, random.source());
-      if (!converted) return pipeline::StageFailure{Stage::conversion, converted.error()};
-      auto written = testing_support::write_whole_list(converted->stations, user_file, disk);
-      if (!written) return pipeline::StageFailure{Stage::writer, written.error(), converted->stations.empty()};
-      return std::nullopt;
-    }();
-    if (ending) {
+    if (const std::optional<pipeline::StageFailure> ending = run(disk)) {
       outcome.failed_stage = ending->stage;
       outcome.failure = ending->error.text;
       outcome.nothing_kept = ending->nothing_kept;
@@ -153,28 +145,29 @@ Outcome stage_by_stage(const Config& config, const StationNameSet& names, Counti
   return outcome;
 }
 
+// The stages one after another, each on the whole list, on the calling
+// thread: the output the pass must give.
+Outcome stage_by_stage(const Config& config, const StationNameSet& names, CountingRandom random,
+                       const Planting& plant) {
+  return on_fake_disk(random, plant, [&](FakeDisk& disk) -> std::optional<pipeline::StageFailure> {
+    auto stations = testing_support::read_whole_list(config, names);
+    if (!stations) return pipeline::StageFailure{Stage::radiosure, stations.error()};
+    auto converted = testing_support::convert_whole_list(stations->stations, random.source());
+    if (!converted) return pipeline::StageFailure{Stage::conversion, converted.error()};
+    auto written = testing_support::write_whole_list(converted->stations, user_file, disk);
+    if (!written) return pipeline::StageFailure{Stage::writer, written.error(), converted->stations.empty()};
+    return std::nullopt;
+  });
+}
+
 Outcome one_pass(const Config& config, const StationNameSet& names, CountingRandom random, const Planting& plant,
                  Plan plan) {
-  FakeDisk disk;
-  disk.plant_file(std::string(user_file), earlier_user_file);
-  if (plant) plant(disk);
-  Outcome outcome;
-  {
-    console::Capture capture;
+  return on_fake_disk(random, plant, [&](FakeDisk& disk) -> std::optional<pipeline::StageFailure> {
     const RandomSource source = random.source();
     auto converted = pipeline::convert_list(config, names, source, disk, plan);
-    if (!converted) {
-      outcome.failed_stage = converted.error().stage;
-      outcome.failure = converted.error().error.text;
-      outcome.nothing_kept = converted.error().nothing_kept;
-    }
-    outcome.out = capture.out();
-    outcome.err = capture.err();
-  }
-  outcome.folder = disk.listing();
-  outcome.requests = random.requests;
-  outcome.operations = operations_of(disk.records());
-  return outcome;
+    if (!converted) return std::move(converted.error());
+    return std::nullopt;
+  });
 }
 
 constexpr Plan plans[] = {
