@@ -370,11 +370,13 @@ class BatchCollector {
   std::atomic<bool>& stopped_;
 };
 
+}  // namespace
+
 // The pass, then the stages' endings in the order in which a run of one
 // stage after another prints them.
-std::expected<void, StageFailure> run_pass(const config::Config& config, const screamer::StationNameSet& names,
-                                           const converter::RandomSource& random_source, platform::Disk& disk,
-                                           Plan plan) {
+std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names,
+                                               const converter::RandomSource& random_source, platform::Disk& disk,
+                                               Plan plan) {
   auto source = allocation::guard([&] { return radiosure::ListSource::open(config); });
   if (!source) return failed(Stage::radiosure, std::move(source.error()));
   std::optional<screamer::UserFile> file;
@@ -420,19 +422,9 @@ std::expected<void, StageFailure> run_pass(const config::Config& config, const s
   return {};
 }
 
-constexpr std::size_t lines_per_batch = radiosure::lines_per_batch;
-
-}  // namespace
-
-std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names,
-                                               const converter::RandomSource& random_source, platform::Disk& disk,
-                                               Plan plan) {
-  return run_pass(config, names, random_source, disk, plan);
-}
-
 std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names) {
   const converter::RandomSource random_source(platform::random_bytes);
-  const Plan plan{.workers = ordered_work::workers_for(platform::usable_cores()), .lines_per_batch = lines_per_batch};
+  const Plan plan{.workers = ordered_work::workers_for(platform::usable_cores()), .lines_per_batch = radiosure::lines_per_batch};
   return convert_list(config, names, random_source, platform::system_disk(), plan);
 }
 
