@@ -475,8 +475,8 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   State& state = *state_;
   if (station_count == 0) return failure::fail("Datas is empty. Do nothing !");
   console::out("write Screamer Radio data...\n");
-  // The steps that write_text takes for a whole list, from where start()
-  // left them.
+  // From where start() left the file: the old way with the gathered text,
+  // or the temporary file completed, the backup step and the move.
   if (state.folder_error) return failure::fail("file create err : ", *state.folder_error);
   if (!state.temporary) {
     if (state.failure) return std::unexpected(std::move(*state.failure));
