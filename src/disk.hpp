@@ -69,8 +69,16 @@ class DiskFolder {
   virtual DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) = 0;
 
   // Moves from to to, replacing whatever is at to. Only for a name that this
-  // run alone uses (its own private names), where replacing harms nobody.
+  // run created itself, exclusively, where replacing harms nobody.
   virtual DiskResult<void> rename_private(std::string_view from, std::string_view to) = 0;
+
+  // Swaps the entries at the two names in one step, so that at no moment is
+  // either name empty. `unsupported` where the file system cannot; `missing`
+  // where either name has nothing.
+  virtual DiskResult<void> exchange(std::string_view first, std::string_view second) = 0;
+
+  // True when both names lead to one and the same file (two links of it).
+  virtual bool same_file(std::string_view first, std::string_view second) = 0;
 
   // A second name for the file at from; refused when to is taken.
   virtual DiskResult<void> link(std::string_view from, std::string_view to) = 0;
@@ -78,10 +86,35 @@ class DiskFolder {
   // Removes the name (not a folder).
   virtual DiskResult<void> remove(std::string_view name) = 0;
 
+  // The entries of this run's own that an interrupt of the run (Ctrl+C, the
+  // console window closing, SIGINT, SIGTERM, SIGHUP) removes before the
+  // process ends as the interrupt ends it. Names are added when created and
+  // given up once they hold something that is not the run's alone.
+  virtual void remove_on_interrupt(std::string_view name) = 0;
+  virtual void keep_on_interrupt(std::string_view name) = 0;
+
+  // Between hold_interrupts() and release_interrupts() an interrupt waits,
+  // so that a move and the change of what an interrupt removes happen as
+  // one. Held once at a time (platform::InterruptHold below pairs them).
+  virtual void hold_interrupts() = 0;
+  virtual void release_interrupts() = 0;
+
   // Makes the folder's entries durable: names created, moved and removed in
   // it survive a power cut once this returns. `unsupported` where the file
   // system keeps no folder data of its own to flush.
   virtual DiskResult<void> flush() = 0;
+};
+
+// An interrupt waits while one lives.
+class InterruptHold {
+ public:
+  explicit InterruptHold(DiskFolder& folder) : folder_(folder) { folder_.hold_interrupts(); }
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+  ~InterruptHold() { folder_.release_interrupts(); }
+
+ private:
+  DiskFolder& folder_;
 };
 
 class Disk {

@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -32,9 +36,65 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return result;
 }
 
+namespace {
+
+// The entries that an interrupt removes, each by its folder's descriptor
+// and its name, and the lock that holds an interrupt back while a step
+// changes them. A thread of its own takes the interrupts (every other
+// thread blocks them), so the removal is ordinary code, not a handler.
+struct InterruptCleanup {
+  std::recursive_mutex lock;
+  std::vector<std::pair<int, std::string>> entries;
+};
+
+InterruptCleanup& interrupt_cleanup() {
+  static InterruptCleanup cleanup;
+  return cleanup;
+}
+
+sigset_t interrupt_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
+// Waits for an interrupt, removes the run's own entries, then ends the
+// process by the same signal, with its default action, so that the caller
+// sees the usual status (128 + the signal's number in a shell).
+[[noreturn]] void take_interrupts(sigset_t signals) {
+  int signal = 0;
+  while (::sigwait(&signals, &signal) != 0) {
+  }
+  InterruptCleanup& cleanup = interrupt_cleanup();
+  cleanup.lock.lock();  // kept: the process ends here
+  for (const auto& [folder, name] : cleanup.entries) ::unlinkat(folder, name.c_str(), 0);
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(128 + signal);  // not reached: the signal ends the process
+}
+
+}  // namespace
+
 void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Blocked here, before any other thread starts, so that every thread
+  // inherits the block and only the interrupt thread takes them.
+  const sigset_t signals = interrupt_signals();
+  if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  try {
+    std::thread(take_interrupts, signals).detach();
+  } catch (...) {
+    // No thread: interrupts end the run as they always did.
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  }
 }
 
 bool is_terminal(Stream stream) noexcept {
@@ -167,6 +227,11 @@ class PosixFolder final : public DiskFolder {
   PosixFolder(const PosixFolder&) = delete;
   PosixFolder& operator=(const PosixFolder&) = delete;
   ~PosixFolder() override {
+    {
+      InterruptCleanup& cleanup = interrupt_cleanup();
+      const std::lock_guard hold(cleanup.lock);
+      std::erase_if(cleanup.entries, [&](const auto& entry) { return entry.first == fd_; });
+    }
     ::close(fd_);
     if (file_on_same_system_ >= 0) ::close(file_on_same_system_);
   }
@@ -219,10 +284,53 @@ class PosixFolder final : public DiskFolder {
     return {};
   }
 
+  DiskResult<void> exchange(std::string_view first, std::string_view second) override {
+#ifdef RENAME_EXCHANGE  // Linux
+    if (::renameat2(fd_, std::string(first).c_str(), fd_, std::string(second).c_str(), RENAME_EXCHANGE) == 0) return {};
+    if (errno == EINVAL || errno == ENOSYS) {
+      return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
+    }
+    return source_error(errno);
+#else
+    static_cast<void>(first);
+    static_cast<void>(second);
+    return std::unexpected(system_error(EINVAL, SystemError::Kind::unsupported));
+#endif
+  }
+
+  bool same_file(std::string_view first, std::string_view second) override {
+    struct stat one {};
+    struct stat other {};
+    return ::fstatat(fd_, std::string(first).c_str(), &one, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(fd_, std::string(second).c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+
+  void remove_on_interrupt(std::string_view name) override {
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    const std::lock_guard hold(cleanup.lock);
+    cleanup.entries.emplace_back(fd_, std::string(name));
+  }
+
+  void keep_on_interrupt(std::string_view name) override {
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    const std::lock_guard hold(cleanup.lock);
+    std::erase_if(cleanup.entries, [&](const auto& entry) { return entry.first == fd_ && entry.second == name; });
+  }
+
+  void hold_interrupts() override { interrupt_cleanup().lock.lock(); }
+  void release_interrupts() override { interrupt_cleanup().lock.unlock(); }
+
   DiskResult<void> link(std::string_view from, std::string_view to) override {
     const std::string target(to);
     if (::linkat(fd_, std::string(from).c_str(), fd_, target.c_str(), 0) == 0) return {};
     if (errno == EEXIST) return std::unexpected(refusal(target));
+    // EPERM, EOPNOTSUPP: a file system without hard links (FAT, exFAT, some
+    // network and FUSE file systems), or links that the system refuses to
+    // this user.
+    if (errno == EPERM || errno == EOPNOTSUPP) {
+      return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
+    }
     return source_error(errno);
   }
 

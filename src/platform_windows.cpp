@@ -13,7 +13,10 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "utf8.hpp"
 
@@ -225,7 +228,38 @@ std::vector<std::string> arguments(int argc, char** argv) {
 // name alone, by this program or by a system DLL on its behalf, comes from
 // System32 only, never from the executable's folder, the current folder or
 // the Path, where anyone may have put a file of that name.
-void prepare_process() { ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
+namespace {
+
+// The entries that an interrupt removes, by their full names, and the lock
+// that holds an interrupt back while a step changes them. The system runs
+// the console's handler on a thread of its own, so the removal is ordinary
+// code.
+struct InterruptCleanup {
+  std::recursive_mutex lock;
+  std::vector<std::wstring> entries;
+};
+
+InterruptCleanup& interrupt_cleanup() {
+  static InterruptCleanup cleanup;
+  return cleanup;
+}
+
+// Ctrl+C, Ctrl+Break, the console window closing, the user logging off or
+// the system shutting down: the run's own entries are removed, and the
+// system's own handling then ends the process with its usual status.
+BOOL WINAPI on_console_event(DWORD) {
+  InterruptCleanup& cleanup = interrupt_cleanup();
+  cleanup.lock.lock();  // kept: the process ends next
+  for (const std::wstring& name : cleanup.entries) ::DeleteFileW(name.c_str());
+  return FALSE;
+}
+
+}  // namespace
+
+void prepare_process() {
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 bool is_terminal(Stream stream) noexcept {
   return is_console_handle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -264,6 +298,13 @@ std::expected<InputFile, SystemError> InputFile::open(std::string_view path) {
   const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  // A device (CON, AUX, COM1, also as "aux.json") would wait for input that
+  // never ends: only a file on a disk or a pipe is a list. The device is no
+  // file of that name, and the refusal says so.
+  if (const DWORD type = ::GetFileType(handle); type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+    ::CloseHandle(handle);
+    return std::unexpected(error_of(ERROR_FILE_NOT_FOUND));
+  }
   return InputFile(as_native(handle));
 }
 
@@ -442,6 +483,10 @@ class WindowsFolder final : public DiskFolder {
     if (::CreateHardLinkW(target->c_str(), source->c_str(), nullptr) != 0) return {};
     const DWORD error = ::GetLastError();
     if (is_name_taken(error)) return std::unexpected(refusal_for(error, *target));
+    // A file system without hard links (FAT, exFAT, some network shares).
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+      return std::unexpected(error_of(error, SystemError::Kind::unsupported));
+    }
     return source_error(error);
   }
 
@@ -451,6 +496,36 @@ class WindowsFolder final : public DiskFolder {
     if (::DeleteFileW(path->c_str()) == 0) return source_error(::GetLastError());
     return {};
   }
+
+  // Windows has no step that swaps two names.
+  DiskResult<void> exchange(std::string_view, std::string_view) override {
+    return std::unexpected(error_of(ERROR_NOT_SUPPORTED, SystemError::Kind::unsupported));
+  }
+
+  bool same_file(std::string_view first, std::string_view second) override {
+    const auto one = identity(first);
+    const auto other = identity(second);
+    return one && other && *one == *other;
+  }
+
+  void remove_on_interrupt(std::string_view name) override {
+    auto path = full_name(name);
+    if (!path) return;
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    const std::lock_guard hold(cleanup.lock);
+    cleanup.entries.push_back(std::move(*path));
+  }
+
+  void keep_on_interrupt(std::string_view name) override {
+    const auto path = full_name(name);
+    if (!path) return;
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    const std::lock_guard hold(cleanup.lock);
+    std::erase(cleanup.entries, *path);
+  }
+
+  void hold_interrupts() override { interrupt_cleanup().lock.lock(); }
+  void release_interrupts() override { interrupt_cleanup().lock.unlock(); }
 
   // Nothing to wait for: every move above returns once it is on the disk,
   // and a new file's entry reaches the disk with the file's own flush.
@@ -464,6 +539,20 @@ class WindowsFolder final : public DiskFolder {
     auto wide = wide_name(path);
     if (!wide) return std::unexpected(std::move(wide.error()));
     return std::move(*wide);
+  }
+
+  // The volume and the number of the file at the name.
+  std::optional<std::array<DWORD, 3>> identity(std::string_view name) const {
+    const auto path = full_name(name);
+    if (!path) return std::nullopt;
+    const HANDLE handle =
+        ::CreateFileW(path->c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return std::array<DWORD, 3>{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
   }
 
   DiskResult<void> move(std::string_view from, std::string_view to, DWORD flags) {
@@ -483,9 +572,22 @@ class WindowsFolder final : public DiskFolder {
 
 class WindowsDisk final : public Disk {
  public:
-  // Never refused here: a folder that is not there or cannot be used gives
-  // its text at the first step that needs it, as creating the file would.
+  // A folder that is not there, or a name that is no folder, is refused at
+  // once, with the text that creating a file in it gives. A folder that
+  // cannot be looked at (no access) is still used by its path: each step
+  // then gives its own text.
   DiskResult<std::unique_ptr<DiskFolder>> open_folder(std::string_view folder_path) override {
+    const auto path = wide_name(folder_path.empty() ? std::string_view(".") : folder_path);
+    if (!path) return std::unexpected(path.error());
+    const DWORD attributes = ::GetFileAttributesW(path->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_ACCESS_DENIED) {
+        return std::unexpected(error_of(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error));
+      }
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::unexpected(error_of(ERROR_PATH_NOT_FOUND));
+    }
     return std::make_unique<WindowsFolder>(std::string(folder_path));
   }
 };

@@ -99,6 +99,10 @@ std::unexpected<failure::Error> write_error(const platform::SystemError& error) 
   return failure::fail("file write err : ", error);
 }
 
+std::unexpected<failure::Error> create_error(const platform::SystemError& error) {
+  return failure::fail("file create err : ", error);
+}
+
 // The file, once its text is written (or failed to be), onto the device,
 // then closed; the first failure, of a write, the flush or the close, is
 // the one reported.
@@ -119,32 +123,21 @@ failure::Result<void> write_document(platform::DiskFile& file, std::string_view 
   return complete_document(file, std::move(written));
 }
 
+using platform::DiskFolder;
+using platform::DiskResult;
+using platform::EntryKind;
+using platform::InterruptHold;
+using platform::SystemError;
+using Kind = platform::SystemError::Kind;
+
 // A flush of the folder's entries: the error of a failed one, nothing where
 // it worked or where the file system keeps no folder data of its own to
 // flush and so has nothing to wait for.
-std::optional<platform::SystemError> flush_folder(platform::DiskFolder& folder) {
+std::optional<SystemError> flush_folder(DiskFolder& folder) {
   auto flushed = folder.flush();
-  if (flushed || flushed.error().kind == platform::SystemError::Kind::unsupported) return std::nullopt;
+  if (flushed || flushed.error().kind == Kind::unsupported) return std::nullopt;
   return std::move(flushed.error());
 }
-
-// The first failure of a step after which the run goes on: the removal of a
-// name of this run's own whose file is already under the name it belongs
-// to. The files are then where they should be, with the extra name left
-// behind, and the run ends with the failure.
-class LaterFailure {
- public:
-  void note(const platform::SystemError& error) {
-    if (!error_) error_ = error;
-  }
-  failure::Result<void> result() const {
-    if (error_) return write_error(*error_);
-    return {};
-  }
-
- private:
-  std::optional<platform::SystemError> error_;
-};
 
 std::string backup_name(std::string_view file_name, int number) {
   std::string name(file_name);
@@ -153,186 +146,116 @@ std::string backup_name(std::string_view file_name, int number) {
   return name;
 }
 
-// What makes this run's own names differ from those of every other run at
-// the same time: the process number, and a count for a later write in the
-// same process.
-std::string run_tag() {
-  static std::atomic<unsigned> writes = 0;
-  std::string tag = std::to_string(platform::process_id());
-  if (const unsigned earlier = writes++; earlier > 0) {
-    tag += '-';
-    tag += std::to_string(earlier);
-  }
-  return tag;
-}
-
-// A name of this run's own next to file_name: file_name, what the name is
-// for and the run's tag, then a count when an earlier run with the same tag
-// (a killed one) left such a name behind. Never a backup name, which ends
-// in a number after file_name and a dot.
-std::string own_name(std::string_view file_name, std::string_view what, std::string_view tag, int attempt) {
-  std::string name(file_name);
-  name += ".tuvolo-";
-  name += what;
-  name += '-';
-  name += tag;
-  if (attempt > 0) {
-    name += '-';
-    name += std::to_string(attempt);
-  }
-  return name;
-}
-
-constexpr int own_name_attempts = 10;
-
-using platform::SystemError;
-using platform::DiskFolder;
-using platform::EntryKind;
-
-// Moves the regular file at file_name, if there is one, to the lowest free
-// backup name file_name.1 ... file_name.99. The move never replaces
-// anything: a name that another program takes meanwhile is passed over like
-// one taken before, and a file that another program moves away meanwhile
-// needs no backup any more. Where the file system cannot move without
-// replacing, the file first gets a name that only this run uses, which is
-// then linked to the backup name and, once the folder is flushed, removed:
-// no step ever removes a name that another run may hold, and no crash loses
-// both names. The backup name the file went to, "" when none was needed.
-// Failure: "cannot rename file", after each refusal was reported.
-class BackupStep {
+// The names of this run's own: a base, then what the name is for, then the
+// process number and a random part, drawn anew for every name, so that no
+// earlier run (killed, with the same process number in another container or
+// after a reboot) nor any run at the same time has made the same name. The
+// base is the user's name, so that a leftover shows whose it is, or for a
+// name too long for that, nothing: the names then begin with ".tuvolo-".
+// Never a backup name, which ends in a number after the name and a dot.
+class OwnNames {
  public:
-  BackupStep(DiskFolder& folder, std::string_view file_name, std::string_view tag, LaterFailure& later)
-      : folder_(folder), file_name_(file_name), tag_(tag), later_(later) {}
+  explicit OwnNames(std::string_view file_name) : base_(file_name) {}
 
-  failure::Result<std::string> run() {
-    if (folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
-    for (int number = 1; number <= last_backup_number; ++number) {
-      std::string candidate = backup_name(file_name_, number);
-      if (folder_.kind_of(candidate) == EntryKind::regular_file) continue;
-      auto moved = private_name_.empty() ? move(candidate) : link_private(candidate);
-      if (moved) return candidate;
-      const SystemError& error = moved.error();
-      if (error.kind == SystemError::Kind::taken) continue;
-      // Moved away by another run: nothing left to back up.
-      if (error.kind == SystemError::Kind::missing) return std::string();
-      if (private_name_.empty() && folder_.kind_of(file_name_) != EntryKind::regular_file) return std::string();
-      console::err("rename fail(" + std::to_string(number) + ") : " + error.text + "\n");
-    }
-    put_back();
-    console::err("rename failure....\n");
-    return failure::fail("cannot rename file");
-  }
+  void drop_base() { base_.clear(); }
 
-  // A flush of the folder between the link and the removal that failed: the
-  // removal was not made.
-  const std::optional<SystemError>& failed_flush() const { return failed_flush_; }
-
- private:
-  // file_name to candidate; by the private name where the file system
-  // cannot move without replacing.
-  platform::DiskResult<void> move(const std::string& candidate) {
-    auto moved = folder_.rename_no_replace(file_name_, candidate);
-    if (moved || moved.error().kind != SystemError::Kind::unsupported) return moved;
-    std::string private_name = free_private_name();
-    if (auto hidden = folder_.rename_private(file_name_, private_name); !hidden) return hidden;
-    private_name_ = std::move(private_name);
-    return link_private(candidate);
-  }
-
-  // The file under the private name gets the candidate name too; once the
-  // folder's flush has made that link durable, the private name goes. A
-  // crash in between leaves both names on the one file. Where the flush
-  // fails, the private name stays; where the removal fails, the run goes on
-  // and ends with the failure.
-  platform::DiskResult<void> link_private(const std::string& candidate) {
-    if (auto linked = folder_.link(private_name_, candidate); !linked) return linked;
-    failed_flush_ = flush_folder(folder_);
-    if (failed_flush_) return {};
-    auto removed = folder_.remove(private_name_);
-    if (!removed && removed.error().kind != SystemError::Kind::missing) later_.note(removed.error());
-    return {};
-  }
-
-  std::string free_private_name() const {
-    std::string name;
-    for (int attempt = 0; attempt < own_name_attempts; ++attempt) {
-      name = own_name(file_name_, "old", tag_, attempt);
-      if (folder_.kind_of(name) == EntryKind::missing) break;
-    }
+  std::string next(std::string_view what) {
+    std::string name = base_;
+    name += ".tuvolo-";
+    name += what;
+    name += '-';
+    name += std::to_string(platform::process_id());
+    name += '-';
+    name += random_part();
     return name;
   }
 
-  // No backup name could be used: the file goes back to file_name if that
-  // is still free, else it stays under the private name.
-  void put_back() {
-    if (private_name_.empty()) return;
-    if (folder_.link(private_name_, file_name_)) {
-      if (!flush_folder(folder_)) static_cast<void>(folder_.remove(private_name_));
-    } else if (folder_.kind_of(file_name_) == EntryKind::missing) {
-      static_cast<void>(folder_.rename_private(private_name_, file_name_));
+ private:
+  // Eight hexadecimal digits from the system's random source; where that
+  // fails, a count that still differs within the process (creating the
+  // name exclusively keeps it the run's own either way).
+  std::string random_part() {
+    std::array<std::uint8_t, 4> bytes{};
+    if (!platform::random_bytes(bytes)) {
+      static std::atomic<std::uint32_t> count = 0;
+      const std::uint32_t value = count++;
+      std::memcpy(bytes.data(), &value, sizeof value);
     }
+    constexpr char digits[] = "0123456789abcdef";
+    std::string part;
+    for (const std::uint8_t byte : bytes) {
+      part += digits[byte >> 4];
+      part += digits[byte & 0xF];
+    }
+    return part;
   }
 
-  DiskFolder& folder_;
-  std::string file_name_;
-  std::string_view tag_;
-  LaterFailure& later_;
-  std::string private_name_;  // where the file is while it is moved by links
-  std::optional<SystemError> failed_flush_;
+  std::string base_;
 };
 
-// How often a regular file that appears at the name between the backup step
-// and the new file's arrival (another run's new file) is moved to a backup
-// name in turn before the run gives up: as often as there are backup names.
-// Runs that finish at the same moment take turns at the name, one per
-// round, each round as long as a folder flush; with fewer rounds than runs,
-// the last ones would give up.
-constexpr int backup_rounds = last_backup_number;
+// How many fresh names are tried where each one found is taken already
+// (by anything: a file, a pipe, a link, a folder).
+constexpr int own_name_attempts = 16;
 
-// After a failed flush the backup's move may not be on the disk: the file
-// goes back to file_name, if that is still free, so that the run ends as
-// it began. Without the no-replace rename it gets file_name as one more
-// name: removing the backup name would need the flush that has just failed.
-void undo_backup(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
-  auto moved = folder.rename_no_replace(backup, file_name);
-  if (!moved && moved.error().kind == SystemError::Kind::unsupported) {
-    static_cast<void>(folder.link(backup, file_name));
+// A new file at a name of this run's own, which an interrupt removes.
+struct OwnFile {
+  std::string name;
+  std::unique_ptr<platform::DiskFile> file;
+};
+
+DiskResult<OwnFile> create_own(DiskFolder& folder, OwnNames& names, std::string_view what) {
+  SystemError last;
+  for (int attempt = 0; attempt < own_name_attempts; ++attempt) {
+    std::string name = names.next(what);
+    const InterruptHold hold(folder);
+    auto created = folder.create_new(name);
+    if (created) {
+      folder.remove_on_interrupt(name);
+      return OwnFile{std::move(name), std::move(*created)};
+    }
+    if (created.error().kind != Kind::taken && folder.kind_of(name) == EntryKind::missing) {
+      return std::unexpected(std::move(created.error()));
+    }
+    last = std::move(created.error());
   }
+  return std::unexpected(std::move(last));
 }
 
-// The backup step, then a flush of the folder, so that the move is on the
-// disk before a new file can take the name. Flushed also when this run moved
-// nothing: another run's move of the same file may not be on the disk yet.
-failure::Result<void> back_up(DiskFolder& folder, std::string_view file_name, std::string_view tag,
-                              LaterFailure& later) {
-  BackupStep step(folder, file_name, tag, later);
-  auto moved = step.run();
-  if (!moved) return std::unexpected(std::move(moved.error()));
-  std::optional<SystemError> failed = step.failed_flush();
-  if (!failed) failed = flush_folder(folder);
-  if (!failed) return {};
-  if (!moved->empty()) undo_backup(folder, *moved, file_name);
-  return write_error(*failed);
-}
-
-// The new file's text under a name of this run's own until it is complete
-// and flushed; removed again unless it reached the user's name.
+// A name of this run's own and the file it holds until the file goes to a
+// name of the user's; removed again otherwise, also by an interrupt.
 class TemporaryFile {
  public:
-  TemporaryFile(DiskFolder& folder, std::string name, std::unique_ptr<platform::DiskFile> file)
-      : folder_(folder), name_(std::move(name)), file_(std::move(file)) {}
+  TemporaryFile(DiskFolder& folder, OwnFile own) : folder_(folder), name_(std::move(own.name)), file_(std::move(own.file)) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   // Also while memory has run out: the removal must not fail for want of
   // it, and leaves the name behind if it would.
   ~TemporaryFile() {
     file_.reset();
-    if (!name_.empty()) static_cast<void>(allocation::completes([this] { folder_.remove(name_); }));
+    if (name_.empty()) return;
+    static_cast<void>(allocation::completes([this] {
+      const InterruptHold hold(folder_);
+      static_cast<void>(folder_.remove(name_));
+      folder_.keep_on_interrupt(name_);
+    }));
   }
 
   platform::DiskFile& file() { return *file_; }
   const std::string& name() const { return name_; }
-  void placed() { name_.clear(); }
+
+  // The file moved to another name of the run's own: the new name is what
+  // an interrupt or the end of the run removes. Call with interrupts held.
+  void moved_to(std::string name) {
+    folder_.keep_on_interrupt(name_);
+    folder_.remove_on_interrupt(name);
+    name_ = std::move(name);
+  }
+  // The name holds what is not the run's own any more. Call with interrupts
+  // held, together with the step that made it so.
+  void given_up() {
+    folder_.keep_on_interrupt(name_);
+    name_.clear();
+  }
 
  private:
   DiskFolder& folder_;
@@ -340,68 +263,403 @@ class TemporaryFile {
   std::unique_ptr<platform::DiskFile> file_;
 };
 
-// A new file of this run's own, or none where the folder cannot hold one
-// (no write access, no free entries, a name too long with the suffix).
-std::unique_ptr<TemporaryFile> create_temporary(DiskFolder& folder, std::string_view file_name, std::string_view tag) {
-  for (int attempt = 0; attempt < own_name_attempts; ++attempt) {
-    std::string name = own_name(file_name, "new", tag, attempt);
-    auto created = folder.create_new(name);
-    if (created) return std::make_unique<TemporaryFile>(folder, std::move(name), std::move(*created));
-    if (created.error().kind != SystemError::Kind::taken) return nullptr;
+// The first failure of a step after which the run goes on: the removal of a
+// name of this run's own whose file is already under a name of the user's.
+// The files are then where they should be, with the extra name left
+// behind, and the run ends with the failure.
+class LaterFailure {
+ public:
+  void note(const SystemError& error) {
+    if (!error_) error_ = error;
   }
-  return nullptr;
+  failure::Result<void> result() const {
+    if (error_) return write_error(*error_);
+    return {};
+  }
+
+ private:
+  std::optional<SystemError> error_;
+};
+
+// The backup names file_name.1 ... file_name.99 tried in turn, the lowest
+// first: a name that holds a regular file is passed over, and so is one
+// that is taken by the time it is tried; every other refusal is reported
+// with its number. `try_name` makes the step onto the name.
+struct BackupSearch {
+  enum class Outcome { used, none_free, unsupported, source_gone };
+  Outcome outcome = Outcome::none_free;
+  std::string name;  // the name used
+  SystemError error; // unsupported: the refusal
+};
+
+template <typename TryName>
+BackupSearch search_backup(DiskFolder& folder, std::string_view file_name, TryName try_name) {
+  for (int number = 1; number <= last_backup_number; ++number) {
+    std::string candidate = backup_name(file_name, number);
+    if (folder.kind_of(candidate) == EntryKind::regular_file) continue;
+    auto made = try_name(candidate);
+    if (made) return {BackupSearch::Outcome::used, std::move(candidate), {}};
+    SystemError& error = made.error();
+    switch (error.kind) {
+      case Kind::taken: continue;
+      case Kind::unsupported: return {BackupSearch::Outcome::unsupported, {}, std::move(error)};
+      case Kind::missing: return {BackupSearch::Outcome::source_gone, {}, std::move(error)};
+      case Kind::failed: break;
+    }
+    console::err("rename fail(" + std::to_string(number) + ") : " + error.text + "\n");
+  }
+  console::err("rename failure....\n");
+  return {};
 }
 
-// The complete, flushed file moves to file_name without replacing anything;
-// a file that has arrived there meanwhile (another run's) is backed up
-// first, a bounded number of times. Where the file system cannot move
-// without replacing, a link then the removal of the temporary name, which
-// only this run knows.
-failure::Result<void> place(DiskFolder& folder, TemporaryFile& temporary, std::string_view file_name,
-                            std::string_view tag, LaterFailure& later) {
-  for (int round = 1;; ++round) {
-    auto moved = folder.rename_no_replace(temporary.name(), file_name);
-    if (!moved && moved.error().kind == SystemError::Kind::unsupported) {
-      moved = folder.link(temporary.name(), file_name);
+std::unexpected<failure::Error> no_backup() { return failure::fail("cannot rename file"); }
+
+// How often a regular file that appears at the name while the run puts its
+// file there (another run's new file) is backed up in turn before the run
+// gives up: as often as there are backup names. Runs that finish at the
+// same moment take turns at the name, one per round.
+constexpr int backup_rounds = last_backup_number;
+
+// Which steps the folder's file system offers, best first; a run moves
+// down when a step turns out to be unsupported.
+//  - exchange: the new file goes to the first free backup name, then
+//    swaps places with the file at the name: the name holds the earlier
+//    file, then the new one, never nothing, and what the swap displaces
+//    (the earlier file, or another run's that came meanwhile) is at a
+//    backup name at once.
+//  - move: without the swap, the earlier file moves to its backup name,
+//    then the new file to the name, neither move replacing anything: for
+//    the moment between the two the name is empty, the earlier file under
+//    its backup name.
+//  - link: without a rename that refuses a taken name, the earlier file
+//    first gets its backup name as a second link; then whatever is at the
+//    name is moved onto a name the run made for it, the new file linked to
+//    the name, and the displaced file, unless it is the one just backed
+//    up, given a backup name of its own.
+enum class Way { exchange, move, link };
+
+// Puts the complete, flushed temporary file at the user's name, the file
+// there before at its first free backup name.
+class Placement {
+ public:
+  Placement(DiskFolder& folder, TemporaryFile& temporary, std::string_view file_name, OwnNames& names)
+      : folder_(folder), temporary_(temporary), name_(file_name), names_(names) {}
+
+  failure::Result<void> run() {
+    SystemError taken = platform::system_error(0, Kind::taken);
+    for (int round = 1; round <= backup_rounds; ++round) {
+      Step step = folder_.kind_of(name_) == EntryKind::regular_file ? replace() : fill_empty_name();
+      if (!step) return std::unexpected(std::move(step.error()));
+      if (*step == Progress::placed) {
+        if (auto failed = flush_folder(folder_)) return write_error(*failed);
+        return later_.result();
+      }
+      taken = last_taken_;
+    }
+    return create_error(taken);
+  }
+
+ private:
+  enum class Progress { placed, again };
+  using Step = failure::Result<Progress>;
+
+  Step replace() {
+    switch (way_) {
+      case Way::exchange: return exchange_in();
+      case Way::move: return move_in();
+      case Way::link: return link_in();
+    }
+    return Progress::again;
+  }
+
+  // The name is empty. Another run may have just moved the earlier file off
+  // it, a move not on the disk yet: flushed first, so that the new file
+  // cannot reach the disk at the name ahead of that move.
+  Step fill_empty_name() {
+    if (auto failed = flush_folder(folder_)) return write_error(*failed);
+    return fill(temporary_.name());
+  }
+
+  // The name is empty (or holds what is not a regular file, which refuses):
+  // the file at from moves there without replacing anything; taken
+  // meanwhile, the next round backs up what came. Without the no-replace
+  // rename, a link to the name and the removal of from.
+  Step fill(const std::string& from) {
+    DiskResult<void> moved = std::unexpected(platform::system_error(0, Kind::unsupported));
+    if (way_ != Way::link) moved = folder_.rename_no_replace(from, name_);
+    if (!moved && moved.error().kind == Kind::unsupported) {
+      way_ = Way::link;
+      moved = folder_.link(from, name_);
       if (moved) {
-        const std::string name = temporary.name();
-        temporary.placed();
-        if (auto removed = folder.remove(name); !removed) later.note(removed.error());
+        const InterruptHold hold(folder_);
+        if (auto removed = folder_.remove(from); !removed) later_.note(removed.error());
+        temporary_.given_up();
+        return Progress::placed;
       }
     }
     if (moved) {
-      temporary.placed();
-      if (auto failed = flush_folder(folder)) return write_error(*failed);
-      return later.result();
+      const InterruptHold hold(folder_);
+      temporary_.given_up();
+      return Progress::placed;
     }
-    if (moved.error().kind != SystemError::Kind::taken || round == backup_rounds) {
-      return failure::fail("file create err : ", moved.error());
+    if (moved.error().kind == Kind::taken) {
+      last_taken_ = std::move(moved.error());
+      return Progress::again;
     }
-    if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
+    return create_error(moved.error());
   }
+
+  Step exchange_in() {
+    const std::string own = temporary_.name();
+    BackupSearch backup = search_backup(folder_, name_, [&](const std::string& candidate) {
+      const InterruptHold hold(folder_);
+      auto moved = folder_.rename_no_replace(own, candidate);
+      if (moved) temporary_.moved_to(candidate);
+      return moved;
+    });
+    switch (backup.outcome) {
+      case BackupSearch::Outcome::used: break;
+      case BackupSearch::Outcome::unsupported: return use(Way::link);
+      case BackupSearch::Outcome::source_gone: return create_error(backup.error);
+      case BackupSearch::Outcome::none_free: return no_backup();
+    }
+    // Flushed before the swap: another run's swap at the name may not be on
+    // the disk yet, and a swap of this run's that reached the disk without
+    // it would give the earlier file's place to that run's file.
+    if (auto failed = flush_folder(folder_)) return write_error(*failed);
+    DiskResult<void> swapped;
+    {
+      const InterruptHold hold(folder_);
+      swapped = folder_.exchange(backup.name, name_);
+      if (swapped) temporary_.given_up();
+    }
+    if (swapped) return Progress::placed;
+    switch (swapped.error().kind) {
+      case Kind::missing: return Progress::again;  // the name emptied meanwhile: filled next round
+      case Kind::unsupported: break;
+      default: return create_error(swapped.error());
+    }
+    // No swap on this file system: the new file back to the name it had,
+    // so that the earlier file can take the lowest free backup name.
+    {
+      const InterruptHold hold(folder_);
+      auto back = folder_.rename_no_replace(backup.name, own);
+      if (!back) return create_error(back.error());
+      temporary_.moved_to(own);
+    }
+    return use(Way::move);
+  }
+
+  Step use(Way way) {
+    way_ = way;
+    return replace();
+  }
+
+  // The earlier file moved to its backup name, flushed, then the new file
+  // moved to the name. A failure to place it moves the earlier file back.
+  Step move_in() {
+    BackupSearch backup = search_backup(folder_, name_, [&](const std::string& candidate) {
+      auto moved = folder_.rename_no_replace(name_, candidate);
+      // Refused because the file has gone meanwhile: nothing to back up.
+      if (!moved && moved.error().kind == Kind::failed && folder_.kind_of(name_) != EntryKind::regular_file) {
+        moved.error().kind = Kind::missing;
+      }
+      return moved;
+    });
+    switch (backup.outcome) {
+      case BackupSearch::Outcome::used: break;
+      case BackupSearch::Outcome::unsupported: return use(Way::link);
+      case BackupSearch::Outcome::source_gone: return Progress::again;
+      case BackupSearch::Outcome::none_free: return no_backup();
+    }
+    if (auto failed = flush_folder(folder_)) {
+      put_back(backup.name);
+      return write_error(*failed);
+    }
+    Step placed = fill(temporary_.name());
+    if (!placed) put_back(backup.name);
+    return placed;
+  }
+
+  // The earlier file gets its backup name as a second link, flushed; then
+  // what is at the name moves onto a name the run made for it, and the new
+  // file takes the name. What was displaced is kept at a backup name.
+  Step link_in() {
+    BackupSearch backup = search_backup(folder_, name_, [&](const std::string& candidate) {
+      auto linked = folder_.link(name_, candidate);
+      // No links on this file system either: a refusal like any other.
+      if (!linked && linked.error().kind == Kind::unsupported) linked.error().kind = Kind::failed;
+      return linked;
+    });
+    switch (backup.outcome) {
+      case BackupSearch::Outcome::used: break;
+      case BackupSearch::Outcome::unsupported: return no_backup();
+      case BackupSearch::Outcome::source_gone: return Progress::again;
+      case BackupSearch::Outcome::none_free: return no_backup();
+    }
+    if (auto failed = flush_folder(folder_)) return write_error(*failed);
+    auto reserved = create_own(folder_, names_, "old");
+    if (!reserved) return create_error(reserved.error());
+    TemporaryFile displaced(folder_, std::move(*reserved));
+    if (auto closed = displaced.file().close(); !closed) return write_error(closed.error());
+    Step placed = Progress::again;
+    {
+      // The name is empty between the two steps: an interrupt waits.
+      const InterruptHold hold(folder_);
+      auto taken = folder_.rename_private(name_, displaced.name());
+      if (!taken) {
+        if (taken.error().kind != Kind::missing) return create_error(taken.error());
+        return Progress::again;  // the name emptied meanwhile: nothing displaced
+      }
+      // What it holds now is not the run's own.
+      folder_.keep_on_interrupt(displaced.name());
+      placed = fill(temporary_.name());
+      if (!placed || *placed == Progress::again) {
+        // Not placed: what was displaced goes back, if the name is still free.
+        if (folder_.link(displaced.name(), name_)) {
+          static_cast<void>(folder_.remove(displaced.name()));
+          displaced.given_up();
+          return placed;
+        }
+      }
+    }
+    keep_displaced(displaced, backup.name);
+    return placed;
+  }
+
+  // The file that the link way moved off the name: nothing to keep when it
+  // is the earlier file already linked to its backup name; else another
+  // run's file, which gets a backup name of its own before its name goes.
+  // An interrupt meanwhile leaves it where it is.
+  void keep_displaced(TemporaryFile& displaced, const std::string& backed_up) {
+    if (!folder_.same_file(displaced.name(), backed_up)) {
+      BackupSearch kept = search_backup(folder_, name_, [&](const std::string& candidate) {
+        auto linked = folder_.link(displaced.name(), candidate);
+        if (!linked && linked.error().kind == Kind::unsupported) linked.error().kind = Kind::failed;
+        return linked;
+      });
+      // Without a backup name the file stays where it is, under the run's
+      // name for it, rather than be lost.
+      if (kept.outcome != BackupSearch::Outcome::used) {
+        const InterruptHold hold(folder_);
+        displaced.given_up();
+        return;
+      }
+      if (auto failed = flush_folder(folder_)) {
+        later_.note(*failed);
+        const InterruptHold hold(folder_);
+        displaced.given_up();
+        return;
+      }
+    }
+    // The destructor removes the name.
+  }
+
+  // A failed placement moves the earlier file back to the name, if that is
+  // still free, so that the run ends as it began.
+  void put_back(const std::string& backup) {
+    auto moved = folder_.rename_no_replace(backup, name_);
+    if (!moved && moved.error().kind == Kind::unsupported && folder_.link(backup, name_)) {
+      static_cast<void>(folder_.remove(backup));
+    }
+  }
+
+  DiskFolder& folder_;
+  TemporaryFile& temporary_;
+  std::string name_;
+  OwnNames& names_;
+  Way way_ = Way::exchange;
+  LaterFailure later_;
+  SystemError last_taken_ = platform::system_error(0, Kind::taken);
+};
+
+// The earlier file moved off the name to its first free backup name, so that
+// the new file can be created there: renamed without replacing, or where
+// the file system cannot, linked, then its name removed once both names are
+// the same file. The backup name, "" when none was needed (no regular file
+// at the name, or moved away meanwhile).
+failure::Result<std::string> move_aside(DiskFolder& folder, std::string_view file_name) {
+  if (folder.kind_of(file_name) != EntryKind::regular_file) return std::string();
+  bool links = false;
+  BackupSearch backup = search_backup(folder, file_name, [&](const std::string& candidate) {
+    DiskResult<void> moved = std::unexpected(platform::system_error(0, Kind::unsupported));
+    if (!links) moved = folder.rename_no_replace(file_name, candidate);
+    if (!moved && moved.error().kind == Kind::unsupported) {
+      links = true;
+      moved = folder.link(file_name, candidate);
+      if (moved && folder.same_file(file_name, candidate)) static_cast<void>(folder.remove(file_name));
+      if (!moved && moved.error().kind == Kind::unsupported) moved.error().kind = Kind::failed;
+    }
+    if (!moved && moved.error().kind == Kind::failed && folder.kind_of(file_name) != EntryKind::regular_file) {
+      moved.error().kind = Kind::missing;
+    }
+    return moved;
+  });
+  switch (backup.outcome) {
+    case BackupSearch::Outcome::used: return std::move(backup.name);
+    case BackupSearch::Outcome::source_gone: return std::string();
+    case BackupSearch::Outcome::unsupported:
+    case BackupSearch::Outcome::none_free: break;
+  }
+  return no_backup();
 }
 
-// The way for a folder that cannot hold a file of this run's own, or a name
-// that is no regular file: the backup step, then the new file created at
-// the name itself and the whole text written there.
-failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view tag,
-                                     std::string_view text) {
-  LaterFailure later;
-  if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
+// The earlier file back at the name after a failed run, if the name is
+// free: renamed without replacing, or linked and its backup name removed.
+void move_back(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
+  if (backup.empty()) return;
+  auto moved = folder.rename_no_replace(backup, file_name);
+  if (!moved && moved.error().kind == Kind::unsupported && folder.link(backup, file_name)) {
+    static_cast<void>(folder.remove(backup));
+  }
+  static_cast<void>(flush_folder(folder));
+}
+
+// The way for a folder that cannot hold a file of this run's own (no free
+// entries left, or no room for another name), and for a name that holds
+// something other than a regular file: the earlier file moved to its backup
+// name, then the new file created at the name and the whole text written
+// there. A failed create or write removes the new file and moves the
+// earlier one back, so that a failed run changes nothing.
+failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view text) {
   for (int round = 1;; ++round) {
+    auto aside = move_aside(folder, file_name);
+    if (!aside) return std::unexpected(std::move(aside.error()));
+    const std::string backup = std::move(*aside);
+    if (auto failed = flush_folder(folder)) {
+      move_back(folder, backup, file_name);
+      return write_error(*failed);
+    }
     auto file = folder.create_new(file_name);
-    if (file) {
-      if (auto written = write_document(**file, text); !written) return written;
-      if (auto failed = flush_folder(folder)) return write_error(*failed);
-      return later.result();
+    if (!file) {
+      // Another run's file came to the name: backed up in the next round.
+      if (file.error().kind == Kind::taken && round < backup_rounds) continue;
+      move_back(folder, backup, file_name);
+      return create_error(file.error());
     }
-    if (file.error().kind != SystemError::Kind::taken || round == backup_rounds) {
-      return failure::fail("file create err : ", file.error());
+    if (auto written = write_document(**file, text); !written) {
+      file->reset();
+      static_cast<void>(folder.remove(file_name));
+      move_back(folder, backup, file_name);
+      return written;
     }
-    if (auto backed_up = back_up(folder, file_name, tag, later); !backed_up) return backed_up;
+    if (auto failed = flush_folder(folder)) return write_error(*failed);
+    return {};
   }
 }
 
+// A new file of this run's own next to the name, or none where the folder
+// cannot hold one (no write access, no free entries). A name too long with
+// the suffix gets one that begins with ".tuvolo-".
+std::unique_ptr<TemporaryFile> create_temporary(DiskFolder& folder, OwnNames& names) {
+  auto created = create_own(folder, names, "new");
+  if (!created && created.error().kind != Kind::taken) {
+    names.drop_base();
+    created = create_own(folder, names, "new");
+  }
+  if (!created) return nullptr;
+  return std::make_unique<TemporaryFile>(folder, std::move(*created));
+}
 }  // namespace
 
 void write_user_stations(std::span<const UserStation> user_stations, StationText& text) {
@@ -416,8 +674,9 @@ void write_user_stations(std::span<const UserStation> user_stations, StationText
 
 // Where the text goes while it comes in: the temporary file, or memory.
 struct UserFile::State {
-  std::string tag = run_tag();
+  explicit State(std::string_view file_name) : path(platform::split_path(file_name)), names(path.name) {}
   platform::PathParts path;
+  OwnNames names;
   std::optional<SystemError> folder_error;  // the folder could not be opened
   std::unique_ptr<DiskFolder> folder;
   std::unique_ptr<TemporaryFile> temporary;  // null: the text is gathered
@@ -433,8 +692,7 @@ UserFile::~UserFile() = default;
 UserFile UserFile::start(std::string_view file_name) { return start(file_name, platform::system_disk()); }
 
 UserFile UserFile::start(std::string_view file_name, platform::Disk& disk) {
-  auto state = std::make_unique<State>();
-  state->path = platform::split_path(file_name);
+  auto state = std::make_unique<State>(file_name);
   auto folder = disk.open_folder(state->path.folder);
   if (!folder) {
     state->folder_error = std::move(folder.error());
@@ -443,7 +701,7 @@ UserFile UserFile::start(std::string_view file_name, platform::Disk& disk) {
   state->folder = std::move(*folder);
   const EntryKind at_name = state->folder->kind_of(state->path.name);
   if (at_name == EntryKind::missing || at_name == EntryKind::regular_file) {
-    state->temporary = create_temporary(*state->folder, state->path.name, state->tag);
+    state->temporary = create_temporary(*state->folder, state->names);
   }
   return UserFile(std::move(state));
 }
@@ -476,18 +734,16 @@ failure::Result<void> UserFile::finish(std::size_t station_count) {
   if (station_count == 0) return failure::fail("Datas is empty. Do nothing !");
   console::out("write Screamer Radio data...\n");
   // From where start() left the file: the old way with the gathered text,
-  // or the temporary file completed, the backup step and the move.
-  if (state.folder_error) return failure::fail("file create err : ", *state.folder_error);
+  // or the temporary file completed and put in place.
+  if (state.folder_error) return create_error(*state.folder_error);
   if (!state.temporary) {
     if (state.failure) return std::unexpected(std::move(*state.failure));
-    return write_in_place(*state.folder, state.path.name, state.tag, state.gathered);
+    return write_in_place(*state.folder, state.path.name, state.gathered);
   }
   failure::Result<void> written;
   if (state.failure) written = std::unexpected(std::move(*state.failure));
   if (auto completed = complete_document(state.temporary->file(), std::move(written)); !completed) return completed;
-  LaterFailure later;
-  if (auto backed_up = back_up(*state.folder, state.path.name, state.tag, later); !backed_up) return backed_up;
-  return place(*state.folder, *state.temporary, state.path.name, state.tag, later);
+  return Placement(*state.folder, *state.temporary, state.path.name, state.names).run();
 }
 
 }  // namespace screamer

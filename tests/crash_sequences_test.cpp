@@ -1,7 +1,8 @@
 // The crash-state checker on operation sequences written out by hand: the
-// order the writer used to follow (also without the no-replace rename, and
-// with a write that fails), the all-at-once order, and that order with one
-// folder flush left out, each through the in-memory folder.
+// orders the writer used to follow (also without the no-replace rename, and
+// with a write that fails), the all-at-once order with the two moves, that
+// order with one folder flush left out, and the order with the swap that
+// the writer follows now, each through the in-memory folder.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -80,12 +81,20 @@ struct Steps {
   }
   void flush_folder() { ASSERT_TRUE(folder->flush()); }
   void move_temp() { ASSERT_TRUE(folder->rename_no_replace(temp, name)); }
+  // The new file to the first free backup name, then swapped with the
+  // earlier file at the name.
+  void temp_to_backup() {
+    folder->kind_of(name);
+    folder->kind_of(name + ".1");
+    ASSERT_TRUE(folder->rename_no_replace(temp, name + ".1"));
+  }
+  void exchange_with_name() { ASSERT_TRUE(folder->exchange(name + ".1", name)); }
 };
 
 struct Case {
   std::string_view sequence;
   std::function<void(Steps&)> steps;
-  std::size_t states, earlier_lost, partial_at_name;
+  std::size_t states, earlier_lost, partial_at_name, name_missing;
   std::string_view first_violation;
   bool done = true;  // the run reports success at the end
 };
@@ -102,9 +111,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.write_text();
          run.flush_and_close();
        },
-       23, 1, 11,
-       "an earlier file lost after 6 operations (last: run 1 create_new ScreamerStations.json): "
-       "ScreamerStations.json=0 bytes"},
+       23, 1, 11, 2,
+       "nothing at the name after 5 operations (last: run 1 rename_no_replace ScreamerStations.json -> "
+       "ScreamerStations.json.1): ScreamerStations.json.1=earlier#1"},
       {"the same without the no-replace rename: link, remove the name, create, folder flush, write, flush, close",
        [](Steps& run) {
          run.backup_by_link_and_unlink();
@@ -113,7 +122,7 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.write_text();
          run.flush_and_close();
        },
-       31, 4, 13, "an earlier file lost after 6 operations (last: run 1 remove ScreamerStations.json):"},
+       31, 4, 13, 4, "an earlier file lost after 6 operations (last: run 1 remove ScreamerStations.json):"},
       {"backup move, create at the name, folder flush, a write that fails: the run reports no success",
        [](Steps& run) {
          run.backup_by_rename();
@@ -121,9 +130,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.flush_folder();
          run.write_failing();
        },
-       19, 1, 11,
-       "an earlier file lost after 6 operations (last: run 1 create_new ScreamerStations.json): "
-       "ScreamerStations.json=0 bytes",
+       19, 1, 11, 2,
+       "nothing at the name after 5 operations (last: run 1 rename_no_replace ScreamerStations.json -> "
+       "ScreamerStations.json.1): ScreamerStations.json.1=earlier#1",
        false},
       {"temporary file written and flushed, backup move, folder flush, final move, folder flush",
        [](Steps& run) {
@@ -135,7 +144,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       33, 0, 0, ""},
+       33, 0, 0, 4,
+       "nothing at the name after 11 operations (last: run 1 rename_no_replace ScreamerStations.json -> "
+       "ScreamerStations.json.1): ScreamerStations.json.1=earlier#1"},
       {"the same without the folder flush after the backup move",
        [](Steps& run) {
          run.create(temp);
@@ -145,9 +156,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       38, 2, 0,
-       "an earlier file lost after 12 operations (last: run 1 rename_no_replace "
-       "ScreamerStations.json.tuvolo-temp -> ScreamerStations.json): ScreamerStations.json=text of run 1"},
+       38, 2, 0, 4,
+       "nothing at the name after 11 operations (last: run 1 rename_no_replace ScreamerStations.json -> "
+       "ScreamerStations.json.1): ScreamerStations.json.1=earlier#1"},
       {"the same with the backup moved by links, a flush before the remove",
        [](Steps& run) {
          run.create(temp);
@@ -158,7 +169,9 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       42, 0, 0, ""},
+       42, 4, 0, 11,
+       "an earlier file lost after 10 operations (last: run 1 rename_private ScreamerStations.json -> "
+       "ScreamerStations.json.tuvolo-aside): ScreamerStations.json.tuvolo-aside=earlier#1"},
       {"the same with the backup moved by links, no flush before the remove",
        [](Steps& run) {
          run.create(temp);
@@ -169,8 +182,34 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
          run.move_temp();
          run.flush_folder();
        },
-       55, 2, 0,
-       "an earlier file lost after 12 operations (last: run 1 remove ScreamerStations.json.tuvolo-aside):"},
+       55, 8, 0, 16,
+       "an earlier file lost after 10 operations (last: run 1 rename_private ScreamerStations.json -> "
+       "ScreamerStations.json.tuvolo-aside): ScreamerStations.json.tuvolo-aside=earlier#1"},
+      {"temporary file written and flushed, moved to the first free backup name, folder flush, swapped with the "
+       "name, folder flush",
+       [](Steps& run) {
+         run.create(temp);
+         run.write_text();
+         run.flush_and_close();
+         run.temp_to_backup();
+         run.flush_folder();
+         run.exchange_with_name();
+         run.flush_folder();
+       },
+       33, 0, 0, 0, ""},
+      // Alone, the flush before the swap buys nothing; the writer makes it
+      // for another run's swap that is not on the disk yet (the two-run
+      // states of the writer's own test show why).
+      {"the same without the folder flush before the swap",
+       [](Steps& run) {
+         run.create(temp);
+         run.write_text();
+         run.flush_and_close();
+         run.temp_to_backup();
+         run.exchange_with_name();
+         run.flush_folder();
+       },
+       38, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sequence);
@@ -184,6 +223,7 @@ TEST(CrashSequences, ViolationsOfEachOrderUnderTheWeakModel) {
     EXPECT_EQ(report.earlier_lost, c.earlier_lost);
     EXPECT_EQ(report.success_lost, 0u);
     EXPECT_EQ(report.partial_at_name, c.partial_at_name);
+    EXPECT_EQ(report.name_missing, c.name_missing);
     EXPECT_EQ(report.first.empty() ? "" : report.first.front(), c.first_violation);
   }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ struct Figures {
   std::size_t earlier_lost = 0;
   std::size_t success_lost = 0;
   std::size_t partial_at_name = 0;
+  std::size_t name_missing = 0;
 };
 
 void expect_figures(const CrashReport& report, const Figures& figures, const std::string& record) {
@@ -47,7 +49,8 @@ void expect_figures(const CrashReport& report, const Figures& figures, const std
   EXPECT_EQ(report.earlier_lost, figures.earlier_lost);
   EXPECT_EQ(report.success_lost, figures.success_lost);
   EXPECT_EQ(report.partial_at_name, figures.partial_at_name);
-  if (report.violations() != figures.earlier_lost + figures.success_lost + figures.partial_at_name) {
+  EXPECT_EQ(report.name_missing, figures.name_missing);
+  if (report.violations() != figures.earlier_lost + figures.success_lost + figures.partial_at_name + figures.name_missing) {
     ADD_FAILURE() << summary(report) << "\n" << (report.first.empty() ? "" : report.first[0]) << "\n" << record;
   }
 }
@@ -60,6 +63,9 @@ struct Scenario {
 };
 
 TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
+  const auto unsupported = [](FakeDisk& disk, DiskOp op) {
+    disk.fail(op, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+  };
   const Scenario scenarios[] = {
       {"no earlier file", [](FakeDisk&) {}, true, {40}},
       {"an earlier file", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, true, {46}},
@@ -70,41 +76,60 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
          disk.plant_file(name + ".3", "backup 3");
        },
        true, {48}},
-      {"no rename without replacing",
-       [](FakeDisk& disk) {
+      // Without the swap, the name is empty between the two moves.
+      {"no swap",
+       [&](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+         unsupported(disk, DiskOp::exchange);
        },
-       true, {66}},
+       true, {56, 0, 0, 0, 4}},
+      // Nor here: between moving what is there onto the run's own name and
+      // linking the new file.
+      {"no rename without replacing",
+       [&](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         unsupported(disk, DiskOp::rename_no_replace);
+         unsupported(disk, DiskOp::exchange);
+       },
+       true, {112, 0, 0, 0, 16}},
       {"the second write fails after 10 bytes",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::write, 2, disk_error(SystemError::Kind::failed, disk_text::no_space), 10);
        },
        false, {25}},
-      {"the folder flush after the backup move fails",
+      {"the folder flush before the swap fails",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::folder_flush, 1, disk_error(SystemError::Kind::failed, disk_text::io));
        },
-       false, {69}},
+       false, {53}},
       {"no rename without replacing, the folder flush after the link fails",
-       [](FakeDisk& disk) {
+       [&](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+         unsupported(disk, DiskOp::rename_no_replace);
+         unsupported(disk, DiskOp::exchange);
          disk.fail(DiskOp::folder_flush, 1, disk_error(SystemError::Kind::failed, disk_text::io));
        },
-       false, {117}},
-      // As the writer has always done where it cannot make a file of its
-      // own: the earlier file is safe under its backup name, and a crash
-      // during the write (the whole text in one) leaves a part of the new
-      // file at the name.
+       false, {57}},
+      // Where the folder cannot hold a file of the run's own (here: every
+      // new name refused), the earlier file moves to its backup name and
+      // the text is written at the name; a crash during that write leaves a
+      // part of it there.
       {"no temporary file: written at the name",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
-         disk.fail(DiskOp::create_new, 1, disk_error(SystemError::Kind::failed, disk_text::denied));
+         disk.fail(DiskOp::create_new, 1, disk_error(SystemError::Kind::failed, disk_text::no_space));
+         disk.fail(DiskOp::create_new, 2, disk_error(SystemError::Kind::failed, disk_text::no_space));
        },
-       true, {20, 0, 0, 2}},
+       true, {23, 0, 0, 2, 6}},
+      // The earlier file goes back: the run ends as it began.
+      {"no temporary file, and the create at the name fails",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::create_new, 0, disk_error(SystemError::Kind::failed, disk_text::no_space));
+       },
+       false, {16, 0, 0, 0, 4}},
   };
   const auto stations = sample_stations(3);
   const std::string text = text_of(stations);
@@ -146,9 +171,9 @@ std::vector<Point> points_of(const std::function<void(FakeDisk&)>& set_up) {
 }
 
 // A second run, with a list of its own, done from start to end just before
-// each operation of the first. Whatever the moment, both succeed and end as
-// runs one after the other would: the earlier file at backup 1, the file of
-// the run that placed its file first at backup 2, the other at the name.
+// each operation of the first. Whatever the moment, both succeed and the
+// three files end at the name and the backup names 1 and 2, the earlier
+// file at a backup name and one of the two new files at the name.
 TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
   struct Path {
     std::string_view description;
@@ -157,14 +182,28 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
     Figures figures;
   };
   const Path paths[] = {
-      {"rename without replacing", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, 17,
-       {2176}},
-      {"moves by links",
+      {"the new file swapped with the earlier one", [](FakeDisk& disk) { disk.plant_file(name, earlier); }, 17,
+       {2202}},
+      // The name is empty between the two moves of either run.
+      {"no swap: moves without replacing",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::exchange, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+       },
+       22, {3317, 0, 0, 0, 325}},
+      // The name is empty between the move of what is there onto a run's
+      // own name and the link of the new file. And where the second run's
+      // file arrives between the first run's backup link and that move, the
+      // move takes it onto the first run's name, where it stays until the
+      // run has linked it to a backup name: a power cut in between leaves it
+      // only there.
+      {"no rename without replacing: links",
        [](FakeDisk& disk) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+         disk.fail(DiskOp::exchange, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
        },
-       24, {4394}},
+       24, {8981, 0, 204, 0, 1531}},
   };
   const std::string first_text = text_of(sample_stations(3));
   const std::string second_text = text_of(sample_stations(2));
@@ -189,19 +228,33 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
       ASSERT_TRUE(write_on(disk, sample_stations(3), name));
       disk.mark_done();
       EXPECT_TRUE(second_done);
-      const Listing first_last = {{name, first_text}, {name + ".1", earlier}, {name + ".2", second_text}};
-      const Listing second_last = {{name, second_text}, {name + ".1", earlier}, {name + ".2", first_text}};
       const Listing files = disk.listing();
-      EXPECT_TRUE(files == first_last || files == second_last) << record_text(disk.records());
-      second_at_name += files == second_last;
+      // Where both runs link the earlier file before either moves it, it
+      // has two backup names; nothing else is there twice, nothing else is
+      // left.
+      std::set<std::string> kept;
+      for (const auto& [entry, bytes] : files) {
+        EXPECT_TRUE(entry == name || entry.starts_with(name + ".")) << entry;
+        EXPECT_FALSE(entry.contains("tuvolo")) << entry;
+        kept.insert(bytes);
+      }
+      EXPECT_EQ(kept, (std::set<std::string>{earlier, first_text, second_text})) << record_text(disk.records());
+      EXPECT_EQ(files.size(), kept.size() + (files.size() > 3 ? 1 : 0)) << record_text(disk.records());
+      EXPECT_TRUE(files.contains(name)) << record_text(disk.records());
+      EXPECT_NE(files.at(name), earlier) << record_text(disk.records());
+      second_at_name += files.at(name) == second_text;
       const CrashReport report = check_crash_states(disk.records(), {name, {earlier}, {first_text, second_text}});
-      if (report.violations() > 0 && first_violation.empty()) {
-        first_violation = report.first[0] + "\n" + record_text(disk.records());
+      // The first violation of each kind, with the record of its run.
+      for (const std::string& violation : report.first) {
+        const std::string kind = violation.substr(0, violation.find(" after "));
+        if (first_violation.find(kind + " after ") != std::string::npos) continue;
+        first_violation += violation + "\n" + record_text(disk.records()) + "\n";
       }
       total.states += report.states;
       total.earlier_lost += report.earlier_lost;
       total.success_lost += report.success_lost;
       total.partial_at_name += report.partial_at_name;
+      total.name_missing += report.name_missing;
       total.complete = total.complete && report.complete;
     }
     std::cout << "two runs, " << path.description << ", " << points.size() << " moments (the second run's file at the name after "

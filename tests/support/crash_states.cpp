@@ -11,7 +11,7 @@ using platform::EntryKind;
 
 bool is_entry_op(DiskOp op) {
   return op == DiskOp::create_new || op == DiskOp::rename_no_replace || op == DiskOp::rename_private ||
-         op == DiskOp::link || op == DiskOp::remove;
+         op == DiskOp::exchange || op == DiskOp::link || op == DiskOp::remove;
 }
 
 // A folder entry operation as the device would apply it: by the file it
@@ -28,6 +28,10 @@ void apply(std::map<std::string, FolderEntry>& entries, const DiskRecord& record
     case DiskOp::rename_private:
       drop_if_file(record.name);
       entries[record.target] = file;
+      break;
+    case DiskOp::exchange:
+      entries[record.target] = file;
+      entries[record.name] = FolderEntry{EntryKind::regular_file, record.second_file};
       break;
     case DiskOp::link: entries[record.target] = file; break;
     case DiskOp::remove: drop_if_file(record.name); break;
@@ -137,14 +141,12 @@ bool for_each_crash_state(std::span<const DiskRecord> records,
 
 namespace {
 
-// Names where the user finds a file: the name, its backup names, and the
-// private names the record shows the writer moving a file to.
-std::set<std::string> keeping_names(std::span<const DiskRecord> records, const std::string& name) {
+// Names where the user finds a file: the name and its backup names. A file
+// only under a name of a run's own is as good as lost: the user does not
+// look there, and is told that such names may be deleted.
+std::set<std::string> keeping_names(const std::string& name) {
   std::set<std::string> names{name};
   for (int number = 1; number <= 99; ++number) names.insert(backup_name(name, number));
-  for (const DiskRecord& record : records) {
-    if (record.op == DiskOp::rename_private) names.insert(record.target);
-  }
   return names;
 }
 
@@ -182,7 +184,15 @@ std::string describe(std::span<const DiskRecord> records, std::size_t point, con
 }  // namespace
 
 CrashReport check_crash_states(std::span<const DiskRecord> records, const CrashChecks& checks) {
-  const std::set<std::string> keepers = keeping_names(records, checks.name);
+  const std::set<std::string> keepers = keeping_names(checks.name);
+  // Whether the name held a file when the runs began: then it must hold one
+  // in every state.
+  std::size_t first_point = 0;
+  while (first_point < records.size() && records[first_point].op == DiskOp::plant) ++first_point;
+  bool name_existed = false;
+  for_each_crash_state(records.first(first_point), [&](std::size_t point, const Listing& listing) {
+    if (point == first_point) name_existed = listing.contains(checks.name);
+  });
   // Where each run began and reported its success.
   std::map<int, std::size_t> began_at;
   std::map<int, std::size_t> done_at;
@@ -200,8 +210,8 @@ CrashReport check_crash_states(std::span<const DiskRecord> records, const CrashC
 
   CrashReport report;
   const auto note = [&](std::size_t& count, std::size_t point, const Listing& listing, std::string_view broken) {
-    ++count;
-    if (report.first.size() < 4) report.first.push_back(describe(records, point, listing, checks, broken));
+    // The first violation of each kind.
+    if (count++ == 0) report.first.push_back(describe(records, point, listing, checks, broken));
   };
   report.complete = for_each_crash_state(records, [&](std::size_t point, const Listing& listing) {
     ++report.states;
@@ -217,6 +227,10 @@ CrashReport check_crash_states(std::span<const DiskRecord> records, const CrashC
         note(report.success_lost, point, listing, "run " + std::to_string(run) + "'s reported text missing");
       }
     }
+    const bool reported = std::ranges::any_of(done_at, [&](const auto& done) { return point > done.second; });
+    if ((name_existed || reported) && !listing.contains(checks.name)) {
+      note(report.name_missing, point, listing, "nothing at the name");
+    }
     if (const auto at_name = listing.find(checks.name);
         at_name != listing.end() && at_name->second != "<folder>" && at_name->second != "<other>" &&
         std::ranges::find(checks.earlier, at_name->second) == checks.earlier.end() &&
@@ -231,6 +245,7 @@ std::string summary(const CrashReport& report) {
   return std::to_string(report.states) + " states, " + std::to_string(report.violations()) +
          " violations (earlier file lost " + std::to_string(report.earlier_lost) + ", reported text missing " +
          std::to_string(report.success_lost) + ", partial file at the name " + std::to_string(report.partial_at_name) +
+         ", nothing at the name " + std::to_string(report.name_missing) +
          ")" + (report.complete ? "" : ", incomplete: too many unflushed entry operations");
 }
 

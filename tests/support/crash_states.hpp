@@ -41,22 +41,25 @@ struct CrashChecks {
 };
 
 // How many states were enumerated and how many break each promise:
-// - earlier_lost: some earlier file's bytes are under neither the name, nor
-//   a backup name (name.1 ... name.99), nor a private name the record shows
-//   the writer moving a file to;
+// - earlier_lost: some earlier file's bytes are under neither the name nor
+//   a backup name (name.1 ... name.99): a file only under a run's own name
+//   counts as lost;
 // - success_lost: a run has reported success, and its text is not whole
 //   under one of those names (another run may have moved it on), or, where no other run has done
 //   anything since the run began, not under the name;
 // - partial_at_name: the name holds bytes that are neither an earlier file
-//   nor a run's whole text.
+//   nor a run's whole text;
+// - name_missing: nothing is at the name, where a file was there when the
+//   runs began or a run has reported its success.
 struct CrashReport {
   std::size_t states = 0;
   std::size_t earlier_lost = 0;
   std::size_t success_lost = 0;
   std::size_t partial_at_name = 0;
+  std::size_t name_missing = 0;
   bool complete = true;           // false: too many unflushed entry operations
-  std::vector<std::string> first; // the first few violations, described
-  std::size_t violations() const { return earlier_lost + success_lost + partial_at_name; }
+  std::vector<std::string> first; // the first violation of each kind, described
+  std::size_t violations() const { return earlier_lost + success_lost + partial_at_name + name_missing; }
 };
 
 CrashReport check_crash_states(std::span<const DiskRecord> records, const CrashChecks& checks);

@@ -20,6 +20,7 @@ std::string_view op_name(DiskOp op) {
     case DiskOp::close: return "close";
     case DiskOp::rename_no_replace: return "rename_no_replace";
     case DiskOp::rename_private: return "rename_private";
+    case DiskOp::exchange: return "exchange";
     case DiskOp::link: return "link";
     case DiskOp::remove: return "remove";
     case DiskOp::folder_flush: return "folder_flush";
@@ -102,6 +103,14 @@ class FakeFolder final : public platform::DiskFolder {
   DiskResult<void> rename_private(std::string_view from, std::string_view to) override {
     return disk_.move(DiskOp::rename_private, from, to);
   }
+  DiskResult<void> exchange(std::string_view first, std::string_view second) override {
+    return disk_.exchange(first, second);
+  }
+  bool same_file(std::string_view first, std::string_view second) override { return disk_.same_file(first, second); }
+  void remove_on_interrupt(std::string_view name) override { disk_.remove_on_interrupt(name); }
+  void keep_on_interrupt(std::string_view name) override { disk_.keep_on_interrupt(name); }
+  void hold_interrupts() override { disk_.hold_interrupts(); }
+  void release_interrupts() override { disk_.release_interrupts(); }
   DiskResult<void> link(std::string_view from, std::string_view to) override { return disk_.link(from, to); }
   DiskResult<void> remove(std::string_view name) override { return disk_.remove(name); }
   DiskResult<void> flush() override { return disk_.flush_folder(); }
@@ -225,6 +234,34 @@ DiskResult<void> FakeDisk::move(DiskOp op, std::string_view from, std::string_vi
   }
   return finish(std::move(record));
 }
+
+DiskResult<void> FakeDisk::exchange(std::string_view first, std::string_view second) {
+  DiskRecord record{.op = DiskOp::exchange, .name = std::string(first), .target = std::string(second)};
+  const std::optional<Fault> fault = begin(DiskOp::exchange, record.name);
+  const FolderEntry* one = find(first);
+  const FolderEntry* other = find(second);
+  if (fault) {
+    record.error = fault->error;
+  } else if (!one || !other) {
+    record.error = disk_error(Kind::missing, disk_text::no_entry);
+  } else {
+    record.file = one->file;
+    record.second_file = other->file;
+    std::swap(image_.entries[record.name], image_.entries[record.target]);
+  }
+  return finish(std::move(record));
+}
+
+bool FakeDisk::same_file(std::string_view first, std::string_view second) const {
+  const FolderEntry* one = find(first);
+  const FolderEntry* other = find(second);
+  return one && other && one->file != 0 && one->file == other->file;
+}
+
+void FakeDisk::remove_on_interrupt(std::string_view name) { interrupt_removes_.emplace_back(name); }
+void FakeDisk::keep_on_interrupt(std::string_view name) { std::erase(interrupt_removes_, name); }
+void FakeDisk::hold_interrupts() { ++interrupts_held_; }
+void FakeDisk::release_interrupts() { --interrupts_held_; }
 
 DiskResult<void> FakeDisk::link(std::string_view from, std::string_view to) {
   DiskRecord record{.op = DiskOp::link, .name = std::string(from), .target = std::string(to)};

@@ -30,6 +30,7 @@ enum class DiskOp {
   close,
   rename_no_replace,
   rename_private,
+  exchange,
   link,
   remove,
   folder_flush,
@@ -64,6 +65,7 @@ struct DiskRecord {
   std::string name{};  // the entry; the folder's path for open_folder; the created name for a file's operations
   std::string target{};  // the second name of a move or a link
   int file = 0;        // the file created, written, flushed, closed, moved, linked, removed or planted
+  int second_file = 0; // an exchange: the file at the target, which went to the name
   std::string bytes{};   // what a write put into the file (on a failed write, the part it took)
   platform::EntryKind kind = platform::EntryKind::missing;  // the answer of kind_of
   std::optional<platform::SystemError> error{};               // empty: it succeeded
@@ -115,6 +117,9 @@ class FakeDisk final : public platform::Disk {
   void mark_done();
 
   const std::vector<DiskRecord>& records() const { return records_; }
+  // What an interrupt now would remove, and whether it would wait.
+  const std::vector<std::string>& interrupt_removes() const { return interrupt_removes_; }
+  bool interrupts_held() const { return interrupts_held_ > 0; }
   const FolderImage& image() const { return image_; }
   Listing listing() const { return listing_of(image_); }
 
@@ -126,6 +131,12 @@ class FakeDisk final : public platform::Disk {
   platform::EntryKind kind_of(std::string_view name);
   platform::DiskResult<std::unique_ptr<platform::DiskFile>> create_new(std::string_view name);
   platform::DiskResult<void> move(DiskOp op, std::string_view from, std::string_view to);
+  platform::DiskResult<void> exchange(std::string_view first, std::string_view second);
+  bool same_file(std::string_view first, std::string_view second) const;
+  void remove_on_interrupt(std::string_view name);
+  void keep_on_interrupt(std::string_view name);
+  void hold_interrupts();
+  void release_interrupts();
   platform::DiskResult<void> link(std::string_view from, std::string_view to);
   platform::DiskResult<void> remove(std::string_view name);
   platform::DiskResult<void> flush_folder();
@@ -159,6 +170,8 @@ class FakeDisk final : public platform::Disk {
   std::vector<Fault> faults_;
   std::vector<Hook> hooks_;
   std::vector<DiskRecord> records_;
+  std::vector<std::string> interrupt_removes_;
+  int interrupts_held_ = 0;
 };
 
 }  // namespace testing_support
