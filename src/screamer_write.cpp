@@ -335,7 +335,8 @@ constexpr int backup_rounds = last_backup_number;
 //    first gets its backup name as a second link; then whatever is at the
 //    name is moved onto a name the run made for it, the new file linked to
 //    the name, and the displaced file, unless it is the one just backed
-//    up, given a backup name of its own.
+//    up, moved to that backup name. The name is empty between the move and
+//    the link.
 enum class Way { exchange, move, link };
 
 // Puts the complete, flushed temporary file at the user's name, the file
@@ -509,7 +510,10 @@ class Placement {
       auto taken = folder_.rename_private(name_, displaced.name());
       if (!taken) {
         if (taken.error().kind != Kind::missing) return create_error(taken.error());
-        return Progress::again;  // the name emptied meanwhile: nothing displaced
+        // Another run moved the file off the name first and keeps it: the
+        // link made here would be a second backup of it.
+        static_cast<void>(folder_.remove(backup.name));
+        return Progress::again;
       }
       // What it holds now is not the run's own.
       folder_.keep_on_interrupt(displaced.name());
@@ -528,31 +532,15 @@ class Placement {
   }
 
   // The file that the link way moved off the name: nothing to keep when it
-  // is the earlier file already linked to its backup name; else another
-  // run's file, which gets a backup name of its own before its name goes.
-  // An interrupt meanwhile leaves it where it is.
+  // is the earlier file already linked to its backup name. Else the name
+  // held another run's file when it was moved, and the earlier file linked
+  // before is another run's backup too (it took that file off the name):
+  // the file moved takes the backup name this run made, in its place.
   void keep_displaced(TemporaryFile& displaced, const std::string& backed_up) {
-    if (!folder_.same_file(displaced.name(), backed_up)) {
-      BackupSearch kept = search_backup(folder_, name_, [&](const std::string& candidate) {
-        auto linked = folder_.link(displaced.name(), candidate);
-        if (!linked && linked.error().kind == Kind::unsupported) linked.error().kind = Kind::failed;
-        return linked;
-      });
-      // Without a backup name the file stays where it is, under the run's
-      // name for it, rather than be lost.
-      if (kept.outcome != BackupSearch::Outcome::used) {
-        const InterruptHold hold(folder_);
-        displaced.given_up();
-        return;
-      }
-      if (auto failed = flush_folder(folder_)) {
-        later_.note(*failed);
-        const InterruptHold hold(folder_);
-        displaced.given_up();
-        return;
-      }
-    }
-    // The destructor removes the name.
+    if (folder_.same_file(displaced.name(), backed_up)) return;  // the destructor removes the name
+    const InterruptHold hold(folder_);
+    if (auto kept = folder_.rename_private(displaced.name(), backed_up); !kept) later_.note(kept.error());
+    displaced.given_up();
   }
 
   // A failed placement moves the earlier file back to the name, if that is

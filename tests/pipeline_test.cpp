@@ -74,8 +74,8 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// A name of the run's own ends in the run's tag, which differs from one
-// writer to the next in a process.
+// A name of the run's own ends in the process number and a random part,
+// which differ from one name to the next.
 std::string own_names_masked(std::string name) {
   constexpr std::string_view lead = ".tuvolo-";
   const std::size_t at = name.rfind(lead);
@@ -83,7 +83,7 @@ std::string own_names_masked(std::string name) {
   const std::size_t tag_at = at + lead.size() + 4;  // after "new-" or "old-"
   const std::string_view kind = std::string_view(name).substr(at + lead.size(), 4);
   if ((kind != "new-" && kind != "old-") || tag_at >= name.size()) return name;
-  if (name.find_first_not_of("0123456789-", tag_at) != std::string::npos) return name;
+  if (name.find_first_not_of("0123456789abcdef-", tag_at) != std::string::npos) return name;
   return name.replace(tag_at, std::string::npos, "<tag>");
 }
 

@@ -398,10 +398,8 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
 // fails the write with the first failure, however many writes were made
 // after it.
 // The text goes to a temporary file first, which is removed again: nothing
-// is left at the name. Where no temporary file can be made (here a name too
-// long for the suffix), the file at the name keeps exactly the text's first
-// bytes up to the limit.
-TEST(ScreamerWriteTest, FailurePartWayLeavesNothingOrExactlyWhatReachedTheFile) {
+// is left at the name.
+TEST(ScreamerWriteTest, FailurePartWayLeavesNothing) {
   SKIP_WITHOUT(file_size_limit);
   TempDir dir;
   const std::vector<UserStation> many(20000, jazz_station());
@@ -426,17 +424,12 @@ TEST(ScreamerWriteTest, FailurePartWayLeavesNothingOrExactlyWhatReachedTheFile) 
       ASSERT_FALSE(written.result);
       EXPECT_EQ(written.result.error().text, "file write err : " + failure_text(Failure::file_too_large));
       EXPECT_EQ(written.err, "");
-      if (name == long_name) {
-        const std::string text = read_file(dir / name);
-        EXPECT_TRUE(text == whole.substr(0, limit)) << first_difference(text, whole.substr(0, limit));
-      } else {
-        EXPECT_FALSE(fs::exists(dir / name));
-      }
+      // Also for a name too long for the suffix of the run's own names,
+      // which then gets a short one: nothing is left.
+      EXPECT_FALSE(fs::exists(dir / name));
       std::vector<std::string> left;
       for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
-      std::ranges::sort(left);
-      EXPECT_EQ(left, (name == long_name ? std::vector<std::string>{long_name, "whole.json"}
-                                         : std::vector<std::string>{"whole.json"}));
+      EXPECT_EQ(left, std::vector<std::string>{"whole.json"});
     }
   }
 }

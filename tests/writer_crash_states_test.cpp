@@ -203,7 +203,7 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
          disk.fail(DiskOp::rename_no_replace, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
          disk.fail(DiskOp::exchange, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
        },
-       24, {8981, 0, 204, 0, 1531}},
+       24, {8825, 0, 96, 0, 1495}},
   };
   const std::string first_text = text_of(sample_stations(3));
   const std::string second_text = text_of(sample_stations(2));
@@ -229,9 +229,7 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
       disk.mark_done();
       EXPECT_TRUE(second_done);
       const Listing files = disk.listing();
-      // Where both runs link the earlier file before either moves it, it
-      // has two backup names; nothing else is there twice, nothing else is
-      // left.
+      // Each file once, and nothing else left.
       std::set<std::string> kept;
       for (const auto& [entry, bytes] : files) {
         EXPECT_TRUE(entry == name || entry.starts_with(name + ".")) << entry;
@@ -239,7 +237,7 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
         kept.insert(bytes);
       }
       EXPECT_EQ(kept, (std::set<std::string>{earlier, first_text, second_text})) << record_text(disk.records());
-      EXPECT_EQ(files.size(), kept.size() + (files.size() > 3 ? 1 : 0)) << record_text(disk.records());
+      EXPECT_EQ(files.size(), 3u) << record_text(disk.records());
       EXPECT_TRUE(files.contains(name)) << record_text(disk.records());
       EXPECT_NE(files.at(name), earlier) << record_text(disk.records());
       second_at_name += files.at(name) == second_text;

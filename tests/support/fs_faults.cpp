@@ -11,6 +11,12 @@
 //                                    run's backup)
 //   TUVOLO_FAULTS_NO_RENAME_FLAG=1   renameat2 with flags fails with EINVAL, as on
 //                                    file systems that do not take them
+//   TUVOLO_FAULTS_NO_EXCHANGE=1      renameat2 with RENAME_EXCHANGE fails with EINVAL,
+//                                    as on file systems that cannot swap two names
+//   TUVOLO_FAULTS_SIGNAL=text:n      just before the first watched call whose log
+//                                    line begins with text, the process sends
+//                                    itself signal n, then waits up to two seconds
+//                                    for it to end the process
 //   TUVOLO_FAULTS_BEFORE_CREATE=file a regular file appears at the user's name just
 //                                    before the first exclusive create of, move to
 //                                    or link to that name (another run's new file)
@@ -33,6 +39,7 @@
 //   TUVOLO_FAULTS_UNLINK_ERRNO=n     unlinkat fails with errno n
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +94,24 @@ int errno_setting(const char* name) {
   return value != nullptr ? std::atoi(value) : 0;
 }
 
+bool signal_sent = false;
+
+// What TUVOLO_FAULTS_SIGNAL asks for before the call that line describes.
+void maybe_signal(std::string_view line) {
+  const char* what = setting("TUVOLO_FAULTS_SIGNAL");
+  if (what == nullptr || signal_sent) return;
+  const std::string_view plan(what);
+  const std::size_t colon = plan.rfind(':');
+  if (colon == std::string_view::npos || !line.starts_with(plan.substr(0, colon))) return;
+  signal_sent = true;
+  ::kill(::getpid(), std::atoi(what + colon + 1));
+  // A caught signal ends the process from another thread; the call goes on
+  // only where that thread waits for this one.
+  for (int i = 0; i < 200; ++i) ::usleep(10000);
+}
+
 void log_line(std::string_view text) {
+  maybe_signal(text);
   const char* path = setting("TUVOLO_FAULTS_LOG");
   if (path == nullptr) return;
   const int fd = real_open()(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -253,6 +277,14 @@ int openat64(int folder, const char* path, int flags, ...) {
 }
 
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+  if ((flags & RENAME_EXCHANGE) != 0) {
+    log_line(std::string("exchange ") + from + " " + to);
+    if (setting("TUVOLO_FAULTS_NO_RENAME_FLAG") != nullptr || setting("TUVOLO_FAULTS_NO_EXCHANGE") != nullptr) {
+      return failing(EINVAL);
+    }
+    using Function = int (*)(int, const char*, int, const char*, unsigned);
+    return next<Function>("renameat2")(from_folder, from, to_folder, to, flags);
+  }
   before_backup_arrival(to_folder, to);
   const bool planted = before_arrival(to_folder, to);
   log_line(std::string("rename ") + from + " " + to);
