@@ -427,7 +427,10 @@ class Placement {
     // Flushed before the swap: another run's swap at the name may not be on
     // the disk yet, and a swap of this run's that reached the disk without
     // it would give the earlier file's place to that run's file.
-    if (auto failed = flush_folder(folder_)) return write_error(*failed);
+    if (auto failed = flush_folder(folder_)) {
+      back_to_own_name(own);
+      return write_error(*failed);
+    }
     DiskResult<void> swapped;
     {
       const InterruptHold hold(folder_);
@@ -436,19 +439,27 @@ class Placement {
     }
     if (swapped) return Progress::placed;
     switch (swapped.error().kind) {
-      case Kind::missing: return Progress::again;  // the name emptied meanwhile: filled next round
+      case Kind::missing:  // the name emptied meanwhile: filled next round
+        if (auto back = back_to_own_name(own); !back) return create_error(back.error());
+        return Progress::again;
       case Kind::unsupported: break;
-      default: return create_error(swapped.error());
+      default:
+        static_cast<void>(back_to_own_name(own));
+        return create_error(swapped.error());
     }
     // No swap on this file system: the new file back to the name it had,
     // so that the earlier file can take the lowest free backup name.
-    {
-      const InterruptHold hold(folder_);
-      auto back = folder_.rename_no_replace(backup.name, own);
-      if (!back) return create_error(back.error());
-      temporary_.moved_to(own);
-    }
+    if (auto back = back_to_own_name(own); !back) return create_error(back.error());
     return use(Way::move);
+  }
+
+  // The new file from the backup name it took back to the run's own name,
+  // which is then the only name the run removes.
+  DiskResult<void> back_to_own_name(const std::string& own) {
+    const InterruptHold hold(folder_);
+    auto back = folder_.rename_no_replace(temporary_.name(), own);
+    if (back) temporary_.moved_to(own);
+    return back;
   }
 
   Step use(Way way) {
@@ -519,10 +530,14 @@ class Placement {
       folder_.keep_on_interrupt(displaced.name());
       placed = fill(temporary_.name());
       if (!placed || *placed == Progress::again) {
-        // Not placed: what was displaced goes back, if the name is still free.
+        // Not placed: what was displaced goes back, if the name is still
+        // free, and the backup link goes, which is either of that file (the
+        // next round backs it up again) or of one that another run has
+        // moved off the name and keeps.
         if (folder_.link(displaced.name(), name_)) {
           static_cast<void>(folder_.remove(displaced.name()));
           displaced.given_up();
+          static_cast<void>(folder_.remove(backup.name));
           return placed;
         }
       }

@@ -187,7 +187,9 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
     }
     if (earlier_file) write_file(dir_ / user_file, earlier_user_file);
 
-    const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file"});
+    // With an earlier file, the name is empty only between the two moves of
+    // a file system without the swap.
+    const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file", "TUVOLO_FAULTS_NO_EXCHANGE=1"});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
     if (earlier_file) {
@@ -200,6 +202,20 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
   }
 }
 
+// Another run swaps its file with the earlier one (and keeps that one)
+// just before this run's swap: the swap puts the other run's file at this
+// run's backup name.
+TEST_F(PlantedFaults, AnotherRunsSwapJustBeforeThisOneGoesToTheBackupName) {
+  write_file(dir_ / user_file, earlier_user_file);
+  const RunResult result = run({"TUVOLO_FAULTS_BEFORE_EXCHANGE=1"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), earlier_user_file);
+  EXPECT_EQ(read_file(dir_ / user_file_backup(1)), "another run's file");
+  EXPECT_FALSE(fs::exists(dir_ / user_file_backup(2)));
+  EXPECT_TRUE(user_file_is_new());
+}
+
 // The file to back up is moved away by another run just before this run
 // moves it, and that run's new file is at the name right after: nothing to
 // complain about. The new file that arrived is backed up in turn.
@@ -210,7 +226,7 @@ TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
       if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
     }
     write_file(dir_ / user_file, earlier_user_file);
-    std::vector<std::string> settings = {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1"};
+    std::vector<std::string> settings = {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1", "TUVOLO_FAULTS_NO_EXCHANGE=1"};
     if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
 
     const RunResult result = run(settings);
@@ -227,7 +243,7 @@ TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
 // (the other run has already moved it on): the run tries again.
 TEST_F(PlantedFaults, EntryThatIsGoneAgainAfterARefusedCreateLetsTheRunTryAgain) {
   write_file(dir_ / user_file, earlier_user_file);
-  const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file-gone"});
+  const RunResult result = run({"TUVOLO_FAULTS_BEFORE_CREATE=file-gone", "TUVOLO_FAULTS_NO_EXCHANGE=1"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
@@ -245,7 +261,8 @@ TEST_F(PlantedFaults, LinkPlantedBeforeTheCreateIsNeverWrittenThrough) {
   write_file(elsewhere / "unrelated", "someone else's file");
 
   write_file(dir_ / user_file, earlier_user_file);
-  const RunResult to_file = run({"TUVOLO_FAULTS_BEFORE_CREATE=link:" + (elsewhere / "unrelated").string()});
+  const RunResult to_file = run(
+      {"TUVOLO_FAULTS_BEFORE_CREATE=link:" + (elsewhere / "unrelated").string(), "TUVOLO_FAULTS_NO_EXCHANGE=1"});
   EXPECT_EQ(to_file.err, "");
   EXPECT_EQ(to_file.exit_code, 0);
   EXPECT_EQ(read_file(elsewhere / "unrelated"), "someone else's file");
@@ -271,7 +288,8 @@ std::string file_calls(const std::string& log) {
     start = end == std::string::npos ? log.size() : end + 1;
     // Console lines may span several lines of the log; only call lines
     // start with a lowercase name and a blank.
-    if (line.starts_with("create ") || line.starts_with("rename") || line.starts_with("link ") ||
+    if (line.starts_with("create ") || line.starts_with("rename") || line.starts_with("exchange ") ||
+        line.starts_with("link ") ||
         line.starts_with("remove ") || line.starts_with("fsync ") || line == "fdatasync" || line == "close file") {
       calls += line + "\n";
     }
@@ -279,47 +297,56 @@ std::string file_calls(const std::string& log) {
   return calls;
 }
 
-// A run's own names carry its process number; shown here as <pid>.
+// A run's own names carry its process number and a random part; shown
+// here as <tag>.
 std::string without_process_numbers(std::string text) {
   for (const std::string_view own : {".tuvolo-new-", ".tuvolo-old-"}) {
     for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + 1)) {
-      const std::size_t digits = at + own.size();
-      std::size_t end = digits;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-      text.replace(digits, end - digits, "<pid>");
+      const std::size_t tag = at + own.size();
+      std::size_t end = tag;
+      while (end < text.size() && std::string_view("0123456789abcdef-").find(text[end]) != std::string_view::npos) ++end;
+      text.replace(tag, end - tag, "<tag>");
     }
   }
   return text;
 }
 
-// The text reaches the device in a temporary file first; the earlier file
-// moves to its backup name and that move reaches the disk (the folder is
-// flushed) before the new file takes the name, and the new file's move
-// reaches the disk before "done.". Where the system refuses the no-replace
-// rename, the moves go by a private name and links; the only names removed
-// are the run's own.
+// The text reaches the device in a temporary file first, then moves to the
+// first free backup name; once that is on the disk (the folder flushed) it
+// swaps places with the earlier file, and the swap reaches the disk before
+// "done.". Without the swap, the earlier file moves to its backup name and
+// the new file to the name, each move flushed. Without the no-replace
+// rename, the backup is a second link of the earlier file, and the new
+// file's link takes the name once the earlier file has been moved onto a
+// name the run made for it; the only names removed are the run's own.
 TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
   struct Case {
     std::string_view what;
     std::vector<std::string> settings;
     std::string calls;
   };
+  const std::string written = "create ScreamerStations.json.tuvolo-new-<tag>\nfdatasync\nclose file\n";
   const Case cases[] = {
-      {"the no-replace rename",
+      {"the swap",
        {},
-       "create ScreamerStations.json.tuvolo-new-<pid>\nfdatasync\nclose file\n"
-       "rename ScreamerStations.json ScreamerStations.json.1\nfsync folder\n"
-       "rename ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\nfsync folder\n"},
-      {"a file system without it",
+       written + "rename ScreamerStations.json.tuvolo-new-<tag> ScreamerStations.json.1\nfsync folder\n"
+                 "exchange ScreamerStations.json.1 ScreamerStations.json\nfsync folder\n"},
+      {"a file system without the swap",
+       {"TUVOLO_FAULTS_NO_EXCHANGE=1"},
+       written + "rename ScreamerStations.json.tuvolo-new-<tag> ScreamerStations.json.1\nfsync folder\n"
+                 "exchange ScreamerStations.json.1 ScreamerStations.json\n"
+                 "rename ScreamerStations.json.1 ScreamerStations.json.tuvolo-new-<tag>\n"
+                 "rename ScreamerStations.json ScreamerStations.json.1\nfsync folder\n"
+                 "rename ScreamerStations.json.tuvolo-new-<tag> ScreamerStations.json\nfsync folder\n"},
+      {"a file system without the no-replace rename",
        {"TUVOLO_FAULTS_NO_RENAME_FLAG=1"},
-       "create ScreamerStations.json.tuvolo-new-<pid>\nfdatasync\nclose file\n"
-       "rename ScreamerStations.json ScreamerStations.json.1\n"
-       "rename-replacing ScreamerStations.json ScreamerStations.json.tuvolo-old-<pid>\n"
-       "link ScreamerStations.json.tuvolo-old-<pid> ScreamerStations.json.1\nfsync folder\n"
-       "remove ScreamerStations.json.tuvolo-old-<pid>\nfsync folder\n"
-       "rename ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\n"
-       "link ScreamerStations.json.tuvolo-new-<pid> ScreamerStations.json\n"
-       "remove ScreamerStations.json.tuvolo-new-<pid>\nfsync folder\n"},
+       written + "rename ScreamerStations.json.tuvolo-new-<tag> ScreamerStations.json.1\n"
+                 "link ScreamerStations.json ScreamerStations.json.1\nfsync folder\n"
+                 "create ScreamerStations.json.tuvolo-old-<tag>\nclose file\n"
+                 "rename-replacing ScreamerStations.json ScreamerStations.json.tuvolo-old-<tag>\n"
+                 "link ScreamerStations.json.tuvolo-new-<tag> ScreamerStations.json\n"
+                 "remove ScreamerStations.json.tuvolo-new-<tag>\n"
+                 "remove ScreamerStations.json.tuvolo-old-<tag>\nfsync folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,10 +403,10 @@ TEST_F(PlantedFaults, FailuresOfEachStep) {
        {"TUVOLO_FAULTS_NO_RENAME_FLAG=1", "TUVOLO_FAULTS_UNLINK_ERRNO=5"}, write_failed, 4,
        {{std::string(user_file), new_file},
         {user_file_backup(1), std::string(earlier_user_file)},
-        {"ScreamerStations.json.tuvolo-old-<pid>", std::string(earlier_user_file)},
-        {"ScreamerStations.json.tuvolo-new-<pid>", new_file}}},
-      {"a file planted before every arrival: the run gives up after its rounds",
-       {"TUVOLO_FAULTS_BEFORE_CREATE=file-every"},
+        {"ScreamerStations.json.tuvolo-old-<tag>", std::string(earlier_user_file)},
+        {"ScreamerStations.json.tuvolo-new-<tag>", new_file}}},
+      {"without the swap, a file planted before every arrival: the run gives up after its rounds",
+       {"TUVOLO_FAULTS_BEFORE_CREATE=file-every", "TUVOLO_FAULTS_NO_EXCHANGE=1"},
        "cannot convert : file create err : " + failure_text(Failure::name_taken) + "\n", 4, planted_every_round},
       {"the same without the no-replace rename",
        {"TUVOLO_FAULTS_BEFORE_CREATE=file-every", "TUVOLO_FAULTS_NO_RENAME_FLAG=1"},

@@ -13,6 +13,9 @@
 //                                    file systems that do not take them
 //   TUVOLO_FAULTS_NO_EXCHANGE=1      renameat2 with RENAME_EXCHANGE fails with EINVAL,
 //                                    as on file systems that cannot swap two names
+//   TUVOLO_FAULTS_BEFORE_EXCHANGE=1  just before the first swap with the user's name,
+//                                    its file is moved on to name.moved-on and
+//                                    another file put there (another run's swap)
 //   TUVOLO_FAULTS_SIGNAL=text:n      just before the first watched call whose log
 //                                    line begins with text, the process sends
 //                                    itself signal n, then waits up to two seconds
@@ -278,6 +281,13 @@ int openat64(int folder, const char* path, int flags, ...) {
 
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
   if ((flags & RENAME_EXCHANGE) != 0) {
+    static bool swapped_before = false;
+    if (setting("TUVOLO_FAULTS_BEFORE_EXCHANGE") != nullptr && !swapped_before && is_users_name(to)) {
+      swapped_before = true;
+      using Move = int (*)(int, const char*, int, const char*);
+      next<Move>("renameat")(to_folder, to, to_folder, (std::string(to) + ".moved-on").c_str());
+      put_file(to_folder, to, "another run's file");
+    }
     log_line(std::string("exchange ") + from + " " + to);
     if (setting("TUVOLO_FAULTS_NO_RENAME_FLAG") != nullptr || setting("TUVOLO_FAULTS_NO_EXCHANGE") != nullptr) {
       return failing(EINVAL);
