@@ -157,9 +157,9 @@ TEST(UserFileFaults, WriteOnlyFolderIsFlushedThroughItsFileSystem) {
   EXPECT_EQ(read_file(dir / "drop" / user_file_backup(1)), earlier_user_file);
   EXPECT_TRUE(read_file(dir / "drop" / user_file).starts_with("[\n  {\n    \"id\": \"user:"));
   const std::string log = read_file(dir / "calls.log");
-  const std::size_t backup = log.find("rename ScreamerStations.json ScreamerStations.json.1\n");
+  const std::size_t backup = log.find(" ScreamerStations.json.1\n");
   const std::size_t first_flush = log.find("syncfs\n", backup);
-  const std::size_t placed = log.find(" ScreamerStations.json\n", first_flush);
+  const std::size_t placed = log.find("exchange ScreamerStations.json.1 ScreamerStations.json\n", first_flush);
   const std::size_t second_flush = log.find("syncfs\n", placed);
   ASSERT_NE(backup, std::string::npos) << log;
   EXPECT_NE(first_flush, std::string::npos) << log;

@@ -103,7 +103,7 @@ TEST(WriterCrashStates, OneRunLeavesTheEarlierOrTheWholeNewFileInEveryState) {
          disk.plant_file(name, earlier);
          disk.fail(DiskOp::folder_flush, 1, disk_error(SystemError::Kind::failed, disk_text::io));
        },
-       false, {53}},
+       false, {69}},
       {"no rename without replacing, the folder flush after the link fails",
        [&](FakeDisk& disk) {
          disk.plant_file(name, earlier);

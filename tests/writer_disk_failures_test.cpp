@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,6 @@ using Kind = platform::SystemError::Kind;
 const std::string name(testing_support::user_file);
 const std::string earlier(testing_support::earlier_user_file);
 const std::string planted = "another run's file";
-// The run's own names; {tag} stands for what makes them the run's own.
-const std::string temp = name + ".tuvolo-new-{tag}";
-const std::string aside = name + ".tuvolo-old-{tag}";
 
 const std::string progress(testing_support::writer_progress);
 const std::string eio_text(disk_text::io);
@@ -52,14 +50,6 @@ void without_rename(FakeDisk& disk) {
   disk.fail(DiskOp::rename_no_replace, 0, disk_error(Kind::unsupported, disk_text::invalid));
 }
 
-// The same on a file system that cannot rename without replacing.
-std::function<void(FakeDisk&)> fails_without_rename(DiskOp op, int call, Kind kind, std::string_view text) {
-  return [=](FakeDisk& disk) {
-    without_rename(disk);
-    disk.fail(op, call, disk_error(kind, text));
-  };
-}
-
 // Another program moves the earlier file away just before the call-th op.
 std::function<void(FakeDisk&)> moved_away_before(DiskOp op, bool no_rename) {
   return [=](FakeDisk& disk) {
@@ -68,37 +58,43 @@ std::function<void(FakeDisk&)> moved_away_before(DiskOp op, bool no_rename) {
   };
 }
 
-// The tag of the run's own names, from the first file the run created
-// (tried to create); checked to begin with the process number.
-std::string tag_of(const FakeDisk& disk) {
-  const std::string prefix = name + ".tuvolo-new-";
-  for (const DiskRecord& record : disk.records()) {
-    if (record.op == DiskOp::create_new && record.name.starts_with(prefix)) {
-      std::string tag = record.name.substr(prefix.size());
-      EXPECT_TRUE(tag.starts_with(std::to_string(platform::process_id()))) << record.name;
-      return tag;
-    }
-  }
-  return "";
-}
-
-Listing with_tag(const Listing& files, const std::string& tag) {
-  Listing named;
-  for (const auto& [entry, bytes] : files) {
-    std::string real = entry;
-    if (const auto at = real.find("{tag}"); at != std::string::npos) real.replace(at, 5, tag);
-    named[real] = bytes;
-  }
-  return named;
-}
-
 struct Row {
   std::string_view failure;
   std::function<void(FakeDisk&)> set_up;
   int exit_code;
   std::string err;
-  Listing files;
+  Listing files;                  // every entry but those at names of the run's own
+  std::multiset<std::string> own{}; // what is left at names of the run's own
 };
+
+bool is_own_name(const std::string& entry) { return entry.find(".tuvolo-") != std::string::npos; }
+
+// A file system without the swap of two names.
+void without_exchange(FakeDisk& disk) { disk.fail(DiskOp::exchange, 0, disk_error(Kind::unsupported, disk_text::invalid)); }
+
+// Without the no-replace rename (and so without the swap).
+void without_rename_flags(FakeDisk& disk) {
+  without_rename(disk);
+  without_exchange(disk);
+}
+
+std::function<void(FakeDisk&)> fails_without_exchange(DiskOp op, int call, Kind kind, std::string_view text) {
+  return [=](FakeDisk& disk) {
+    without_exchange(disk);
+    disk.fail(op, call, disk_error(kind, text));
+  };
+}
+
+// Something planted at the name of the run's own that the call-th create
+// is about to make, before each of the first `count` such creates.
+std::function<void(FakeDisk&)> planted_at_own_names(int count, void (*plant)(FakeDisk&, const std::string&)) {
+  return [=](FakeDisk& disk) {
+    auto planted = std::make_shared<int>(0);
+    disk.before(DiskOp::create_new, 0, [&disk, planted, count, plant](const std::string& at) {
+      if (at.find(".tuvolo-") != std::string::npos && (*planted)++ < count) plant(disk, at);
+    });
+  };
+}
 
 TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
   const std::string text = text_of(sample_stations(3));
@@ -108,23 +104,49 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
   const Row rows[] = {
       {"open_folder: permission denied", fails(DiskOp::open_folder, 1, Kind::failed, disk_text::denied), 4,
        cannot_convert("file create err : Permission denied (os error 13)"), untouched},
-      {"create_new of the temporary file: permission denied, so the file is written at the name",
-       fails(DiskOp::create_new, 1, Kind::failed, disk_text::denied), 0, "", written},
-      // The text goes to the name in one write: here it stops 10 bytes
-      // into the second station.
-      {"create_new of the temporary file: permission denied, then write #1: disk full part-way",
+      // A name too long for the suffix, say: the short own name is used.
+      {"create_new of the temporary file: name too long", fails(DiskOp::create_new, 1, Kind::failed, disk_text::invalid),
+       0, "", written},
+      // No room for any new entry (no free inodes, say): the earlier file
+      // moves to its backup name and comes back when the create fails.
+      {"create_new: no space, every call", fails(DiskOp::create_new, 0, Kind::failed, disk_text::no_space), 4,
+       cannot_convert("file create err : No space left on device (os error 28)"), untouched},
+      {"create_new of both own names refused, so the file is written at the name",
+       [](FakeDisk& disk) {
+         disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::denied));
+         disk.fail(DiskOp::create_new, 2, disk_error(Kind::failed, disk_text::denied));
+       },
+       0, "", written},
+      // The text goes to the name in one write: here it stops 10 bytes into
+      // the second station. The part is removed and the earlier file goes
+      // back.
+      {"create_new of both own names refused, then write #1: disk full part-way",
        [cut = text.find(",\n  {") + 10](FakeDisk& disk) {
          disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::denied));
+         disk.fail(DiskOp::create_new, 2, disk_error(Kind::failed, disk_text::denied));
          disk.fail(DiskOp::write, 1, disk_error(Kind::failed, disk_text::no_space), cut);
        },
-       4, cannot_convert("file write err : No space left on device (os error 28)"),
-       {{name, text.substr(0, text.find(",\n  {") + 10)}, {name + ".1", earlier}}},
+       4, cannot_convert("file write err : No space left on device (os error 28)"), untouched},
       {"create_new at the name: a folder there",
        [](FakeDisk& disk) {
          disk.drop(name);
          disk.plant_folder(name);
        },
        4, cannot_convert("file create err : Is a directory (os error 21)"), {{name, "<folder>"}}},
+      // Names of the run's own that are taken, by anything, are passed
+      // over for fresh ones: never replaced, never a reason to write at the
+      // user's name.
+      {"ten own names taken by files left by killed runs",
+       planted_at_own_names(10, [](FakeDisk& disk, const std::string& at) { disk.plant_file(at, "stale"); }), 0, "",
+       written, {"stale", "stale", "stale", "stale", "stale", "stale", "stale", "stale", "stale", "stale"}},
+      {"an own name taken by a pipe", planted_at_own_names(1, [](FakeDisk& disk, const std::string& at) {
+         disk.plant_other(at);
+       }),
+       0, "", written, {"<other>"}},
+      {"an own name taken by a folder", planted_at_own_names(1, [](FakeDisk& disk, const std::string& at) {
+         disk.plant_folder(at);
+       }),
+       0, "", written, {"<folder>"}},
       {"write #2: disk full after 10 bytes", fails(DiskOp::write, 2, Kind::failed, disk_text::no_space, 10), 4,
        cannot_convert("file write err : No space left on device (os error 28)"), untouched},
       {"write #1: zero bytes taken", fails(DiskOp::write, 1, Kind::failed, platform::short_write_text), 4,
@@ -133,71 +155,97 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
        cannot_convert("file write err : " + eio_text), untouched},
       {"close: I/O error", fails(DiskOp::close, 1, Kind::failed, disk_text::io), 4,
        cannot_convert("file write err : " + eio_text), untouched},
-      // The backup's move may not be on the disk: the earlier file goes back.
-      {"folder_flush #1, after the backup move: I/O error", fails(DiskOp::folder_flush, 1, Kind::failed, disk_text::io),
+      {"folder_flush #1, before the swap: I/O error", fails(DiskOp::folder_flush, 1, Kind::failed, disk_text::io),
        4, cannot_convert("file write err : " + eio_text), untouched},
-      {"create_new of the temporary file: permission denied, then folder_flush #1, after the backup move: I/O error",
-       [](FakeDisk& disk) {
-         disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::denied));
-         disk.fail(DiskOp::folder_flush, 1, disk_error(Kind::failed, disk_text::io));
-       },
-       4, cannot_convert("file write err : " + eio_text), untouched},
-      {"folder_flush #2, after the final move: I/O error", fails(DiskOp::folder_flush, 2, Kind::failed, disk_text::io),
+      {"folder_flush #2, after the swap: I/O error", fails(DiskOp::folder_flush, 2, Kind::failed, disk_text::io),
        4, cannot_convert("file write err : " + eio_text), written},
       {"folder_flush: unsupported, every call", fails(DiskOp::folder_flush, 0, Kind::unsupported, disk_text::invalid),
        0, "", written},
-      {"rename_no_replace #1: I/O error", fails(DiskOp::rename_no_replace, 1, Kind::failed, disk_text::io), 0,
-       "rename fail(1) : " + eio_text + "\n", {{name, text}, {name + ".2", earlier}}},
-      {"rename_no_replace #1: taken", fails(DiskOp::rename_no_replace, 1, Kind::taken, disk_text::exists), 0, "",
-       {{name, text}, {name + ".2", earlier}}},
-      {"rename_no_replace #1: the earlier file moved away just before", moved_away_before(DiskOp::rename_no_replace, false),
-       0, "", {{name, text}}},
-      {"rename_no_replace: unsupported, every call", without_rename, 0, "", written},
-      {"without rename, link #1 (to backup 1): I/O error", fails_without_rename(DiskOp::link, 1, Kind::failed, disk_text::io),
+      {"exchange: I/O error", fails(DiskOp::exchange, 1, Kind::failed, disk_text::io), 4,
+       cannot_convert("file create err : " + eio_text), untouched},
+      // The temporary file's move to backup 1 is refused: reported as the
+      // move of the earlier file to it always was.
+      {"rename_no_replace #1 (to backup 1): I/O error", fails(DiskOp::rename_no_replace, 1, Kind::failed, disk_text::io),
        0, "rename fail(1) : " + eio_text + "\n", {{name, text}, {name + ".2", earlier}}},
-      {"without rename, link #1 (to backup 1): taken", fails_without_rename(DiskOp::link, 1, Kind::taken, disk_text::exists),
+      {"rename_no_replace #1 (to backup 1): taken", fails(DiskOp::rename_no_replace, 1, Kind::taken, disk_text::exists),
        0, "", {{name, text}, {name + ".2", earlier}}},
-      // Without the flush the link may not be on the disk: the private name
-      // stays, and the earlier file gets its own name back as well.
-      {"without rename, folder_flush #1 (between the link and the removal): I/O error",
-       fails_without_rename(DiskOp::folder_flush, 1, Kind::failed, disk_text::io), 4,
-       cannot_convert("file write err : " + eio_text), {{name, earlier}, {name + ".1", earlier}, {aside, earlier}}},
-      // The backup is made: the new file is placed, the private name stays.
-      {"without rename, remove #1 (of the private name): I/O error",
-       fails_without_rename(DiskOp::remove, 1, Kind::failed, disk_text::io), 4,
-       cannot_convert("file write err : " + eio_text), with(written, {{aside, earlier}})},
+      {"exchange: the earlier file moved away just before", moved_away_before(DiskOp::exchange, false), 0, "",
+       {{name, text}}},
+      {"without the swap", without_exchange, 0, "", written},
+      {"without the swap, rename_no_replace #3 (the earlier file to backup 1): I/O error",
+       fails_without_exchange(DiskOp::rename_no_replace, 3, Kind::failed, disk_text::io), 0,
+       "rename fail(1) : " + eio_text + "\n", {{name, text}, {name + ".2", earlier}}},
+      {"without the swap, folder_flush #2 (after the backup move): I/O error",
+       fails_without_exchange(DiskOp::folder_flush, 2, Kind::failed, disk_text::io), 4,
+       cannot_convert("file write err : " + eio_text), untouched},
+      {"without the swap, rename_no_replace #4 (the new file to the name): I/O error",
+       fails_without_exchange(DiskOp::rename_no_replace, 4, Kind::failed, disk_text::io), 4,
+       cannot_convert("file create err : " + eio_text), untouched},
+      {"without the no-replace rename", without_rename_flags, 0, "", written},
+      {"without rename, link #1 (to backup 1): I/O error",
+       [](FakeDisk& disk) {
+         without_rename_flags(disk);
+         disk.fail(DiskOp::link, 1, disk_error(Kind::failed, disk_text::io));
+       },
+       0, "rename fail(1) : " + eio_text + "\n", {{name, text}, {name + ".2", earlier}}},
+      {"without rename, link #1 (to backup 1): taken",
+       [](FakeDisk& disk) {
+         without_rename_flags(disk);
+         disk.fail(DiskOp::link, 1, disk_error(Kind::taken, disk_text::exists));
+       },
+       0, "", {{name, text}, {name + ".2", earlier}}},
+      // Without the flush the link may not be on the disk: nothing is moved.
+      {"without rename, folder_flush #1 (after the backup link): I/O error",
+       [](FakeDisk& disk) {
+         without_rename_flags(disk);
+         disk.fail(DiskOp::folder_flush, 1, disk_error(Kind::failed, disk_text::io));
+       },
+       4, cannot_convert("file write err : " + eio_text), {{name, earlier}, {name + ".1", earlier}}},
+      // The new file is in place; the name of the run's own stays.
+      {"without rename, remove #1 (of the temporary name): I/O error",
+       [](FakeDisk& disk) {
+         without_rename_flags(disk);
+         disk.fail(DiskOp::remove, 1, disk_error(Kind::failed, disk_text::io));
+       },
+       4, cannot_convert("file write err : " + eio_text), written, {text}},
+      // The earlier file goes back to the name.
       {"without rename, link #2 (the temporary file to the name): I/O error",
-       fails_without_rename(DiskOp::link, 2, Kind::failed, disk_text::io), 4,
-       cannot_convert("file create err : " + eio_text), {{name + ".1", earlier}}},
-      {"without rename, remove #2 (of the temporary name): I/O error",
-       fails_without_rename(DiskOp::remove, 2, Kind::failed, disk_text::io), 4,
-       cannot_convert("file write err : " + eio_text), with(written, {{temp, text}})},
-      {"without rename, rename_private #1: the earlier file moved away just before",
-       moved_away_before(DiskOp::rename_private, true), 0, "", {{name, text}}},
+       [](FakeDisk& disk) {
+         without_rename_flags(disk);
+         disk.fail(DiskOp::link, 2, disk_error(Kind::failed, disk_text::io));
+       },
+       4, cannot_convert("file create err : " + eio_text), untouched},
       {"create_new: another run's file planted at the name before every call",
        [](FakeDisk& disk) {
-         disk.before(DiskOp::create_new, 0, [&disk](const std::string& at) { disk.plant_file(at, planted); });
+         disk.drop(name);
+         disk.before(DiskOp::create_new, 0, [&disk](const std::string& at) {
+           if (at == name) disk.plant_file(at, planted);
+         });
+         disk.fail(DiskOp::create_new, 1, disk_error(Kind::failed, disk_text::no_space));
+         disk.fail(DiskOp::create_new, 2, disk_error(Kind::failed, disk_text::no_space));
        },
-       4, cannot_convert("file create err : " + exists),
-       with(with({{name, planted}, {name + ".1", earlier}, {temp, planted}}, numbered(2, 99, planted)), [] {
-         Listing temps;
-         for (int attempt = 1; attempt < 10; ++attempt) temps[temp + "-" + std::to_string(attempt)] = planted;
-         return temps;
-       }())},
-      {"rename_no_replace of the temporary file: another run's file planted at the name before every call",
+       4, cannot_convert("file create err : " + exists), with({{name, planted}}, numbered(1, 98, planted))},
+      {"without the swap, another run's file planted at the name before every move of the new file",
        [](FakeDisk& disk) {
+         without_exchange(disk);
          disk.before(DiskOp::rename_no_replace, 0, [&disk](const std::string& from) {
-           if (from != name) disk.plant_file(name, planted);
+           if (from.find(".tuvolo-") != std::string::npos && disk.image().entries.count(name) == 0) {
+             disk.plant_file(name, planted);
+           }
          });
        },
        4, cannot_convert("file create err : " + exists),
        with({{name, planted}, {name + ".1", earlier}}, numbered(2, 99, planted))},
       // Twenty runs that finish at the same moment take turns at the name.
-      {"rename_no_replace of the temporary file: another run's file planted at the name before each of the first 20",
+      {"without the swap, another run's file planted at the name before each of the first 20 moves of the new file",
        [](FakeDisk& disk) {
+         without_exchange(disk);
          auto arrivals = std::make_shared<int>(0);
          disk.before(DiskOp::rename_no_replace, 0, [&disk, arrivals](const std::string& from) {
-           if (from != name && ++*arrivals <= 20) disk.plant_file(name, planted + " " + std::to_string(*arrivals));
+           if (from.find(".tuvolo-") != std::string::npos && disk.image().entries.count(name) == 0 &&
+               ++*arrivals <= 20) {
+             disk.plant_file(name, planted + " " + std::to_string(*arrivals));
+           }
          });
        },
        0, "", [] {
@@ -221,7 +269,18 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
     row.set_up(disk);
     const DriverOutcome outcome = drive_on(disk, sample_stations(3), name);
     EXPECT_EQ(outcome, (DriverOutcome{row.exit_code, progress + (row.exit_code == 0 ? "done.\n" : ""), row.err}));
-    EXPECT_EQ(disk.listing(), with_tag(row.files, tag_of(disk)));
+    Listing files;
+    std::multiset<std::string> own;
+    for (const auto& [entry, bytes] : disk.listing()) {
+      if (is_own_name(entry)) {
+        EXPECT_TRUE(entry.starts_with(name + ".tuvolo-") || entry.starts_with(".tuvolo-")) << entry;
+        own.insert(bytes);
+      } else {
+        files[entry] = bytes;
+      }
+    }
+    EXPECT_EQ(files, row.files);
+    EXPECT_EQ(own, row.own);
   }
 }
 
