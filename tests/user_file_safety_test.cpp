@@ -365,6 +365,49 @@ TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
   }
 }
 
+// An interrupt (Ctrl+C, SIGTERM, the terminal closing) at a step of the
+// writer: the run removes the files of its own, leaves the earlier file at
+// its name and ends by the signal, as the shell shows it (128 + its
+// number). One that comes during the swap waits for it: the swap is whole,
+// and the new file stays in place.
+TEST_F(PlantedFaults, InterruptedRunRemovesItsOwnFilesAndEndsByTheSignal) {
+  struct Case {
+    std::string_view what;
+    std::string at;
+    int signal;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"SIGINT before the temporary file is created", "create ScreamerStations.json.tuvolo-new-", 2, false},
+      {"SIGTERM before the temporary file's flush", "fdatasync", 15, false},
+      {"SIGHUP before the move to the backup name", "rename ScreamerStations.json.tuvolo-new-", 1, false},
+      {"SIGINT before the swap", "exchange ", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename() != rsd) fs::remove(entry.path());
+    }
+    write_file(dir_ / user_file, earlier_user_file);
+    const RunResult result = run({"TUVOLO_FAULTS_SIGNAL=" + c.at + ":" + std::to_string(c.signal)});
+    EXPECT_EQ(result.exit_code, 128 + c.signal);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != rsd && name != "calls.log") left.push_back(name);
+    }
+    std::ranges::sort(left);
+    if (c.placed) {
+      EXPECT_EQ(left, (std::vector<std::string>{std::string(user_file), user_file_backup(1)}));
+      EXPECT_TRUE(user_file_is_new());
+      EXPECT_EQ(read_file(dir_ / user_file_backup(1)), earlier_user_file);
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{std::string(user_file)});
+      EXPECT_EQ(read_file(dir_ / user_file), earlier_user_file);
+    }
+  }
+}
+
 // Each failure of a step, at the system's call (the fault library), as one
 // table: the run's message and exit code, and every file it leaves. A write
 // that fails (the data's flush, the close) leaves every file as it was.

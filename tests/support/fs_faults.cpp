@@ -18,7 +18,7 @@
 //                                    another file put there (another run's swap)
 //   TUVOLO_FAULTS_SIGNAL=text:n      just before the first watched call whose log
 //                                    line begins with text, the process sends
-//                                    itself signal n, then waits up to two seconds
+//                                    itself signal n, then waits up to a second
 //                                    for it to end the process
 //   TUVOLO_FAULTS_BEFORE_CREATE=file a regular file appears at the user's name just
 //                                    before the first exclusive create of, move to
@@ -110,7 +110,7 @@ void maybe_signal(std::string_view line) {
   ::kill(::getpid(), std::atoi(what + colon + 1));
   // A caught signal ends the process from another thread; the call goes on
   // only where that thread waits for this one.
-  for (int i = 0; i < 200; ++i) ::usleep(10000);
+  for (int i = 0; i < 100; ++i) ::usleep(10000);
 }
 
 void log_line(std::string_view text) {

@@ -347,8 +347,10 @@ platform::DiskResult<void> rename_no_replace(std::string_view from, std::string_
 }
 
 EntryKind kind_of(std::string_view path) {
-  const InFolder at = in_folder(path);
-  return at.folder->kind_of(at.name);
+  platform::PathParts parts = platform::split_path(path);
+  auto folder = platform::system_disk().open_folder(parts.folder);
+  if (!folder) return EntryKind::missing;  // no such folder
+  return (*folder)->kind_of(parts.name);
 }
 
 TEST_F(WindowsPlatform, NonAsciiFileNameRoundTrips) {
@@ -501,7 +503,10 @@ TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
     return {};
   };
   const auto create = [](std::string_view name) -> std::expected<void, platform::SystemError> {
-    auto file = create_new(name);
+    const platform::PathParts parts = platform::split_path(name);
+    auto folder = platform::system_disk().open_folder(parts.folder);
+    if (!folder) return std::unexpected(folder.error());
+    auto file = (*folder)->create_new(parts.name);
     if (!file) return std::unexpected(file.error());
     return {};
   };
@@ -516,12 +521,30 @@ TEST_F(WindowsPlatform, FailuresGiveTheSystemMessageAndCode) {
       {"create in a missing folder", create("no-such-folder\\out.json"), ERROR_PATH_NOT_FOUND},
       {"rename a missing file", rename("missing.json", "other.json"), ERROR_FILE_NOT_FOUND},
       {"a NUL inside a name", open(std::string_view("a\0b", 3)), ERROR_INVALID_NAME},
+      // A device is no list: it would wait for input that never ends.
+      {"open a device", open("NUL"), ERROR_FILE_NOT_FOUND},
+      {"open a device by a file name", open("nul.rsd"), ERROR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.result.has_value());
     EXPECT_EQ(c.result.error().text, platform::system_error_text(static_cast<int>(c.code)));
     EXPECT_EQ(c.result.error().number, static_cast<int>(c.code));
+  }
+}
+
+// The folder of the user's file is refused at once when it is not there or
+// is no folder, with the text that creating a file in it gives.
+TEST_F(WindowsPlatform, OpenFolderRefusesAMissingFolderOrAFile) {
+  ASSERT_TRUE(write_wide(L"file.json", "content"));
+  ASSERT_TRUE(make_folder(L"folder-\u00e9"));
+  EXPECT_TRUE(platform::system_disk().open_folder("").has_value());
+  EXPECT_TRUE(platform::system_disk().open_folder("folder-\u00e9").has_value());
+  for (const std::string_view path : {"no-such-folder", "file.json"}) {
+    SCOPED_TRACE(path);
+    const auto folder = platform::system_disk().open_folder(path);
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().number, static_cast<int>(ERROR_PATH_NOT_FOUND));
   }
 }
 
