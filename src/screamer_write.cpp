@@ -288,28 +288,49 @@ class LaterFailure {
 struct BackupSearch {
   enum class Outcome { used, none_free, unsupported, source_gone };
   Outcome outcome = Outcome::none_free;
-  std::string name;  // the name used
-  SystemError error; // unsupported: the refusal
+  std::string name;   // the name used
+  SystemError error;  // unsupported: the refusal
+  std::string report; // the lines for standard error: each refusal, and all 99 used up
+
+  // The lines printed, once it is certain that the search stands (not
+  // made again another way).
+  void print() const { console::err(report); }
 };
 
 template <typename TryName>
 BackupSearch search_backup(DiskFolder& folder, std::string_view file_name, TryName try_name) {
+  BackupSearch search;
   for (int number = 1; number <= last_backup_number; ++number) {
     std::string candidate = backup_name(file_name, number);
     if (folder.kind_of(candidate) == EntryKind::regular_file) continue;
     auto made = try_name(candidate);
-    if (made) return {BackupSearch::Outcome::used, std::move(candidate), {}};
+    if (made) {
+      search.outcome = BackupSearch::Outcome::used;
+      search.name = std::move(candidate);
+      return search;
+    }
     SystemError& error = made.error();
     switch (error.kind) {
       case Kind::taken: continue;
-      case Kind::unsupported: return {BackupSearch::Outcome::unsupported, {}, std::move(error)};
-      case Kind::missing: return {BackupSearch::Outcome::source_gone, {}, std::move(error)};
-      case Kind::failed: break;
+      case Kind::unsupported: search.outcome = BackupSearch::Outcome::unsupported; break;
+      case Kind::missing: search.outcome = BackupSearch::Outcome::source_gone; break;
+      case Kind::failed:
+        search.report += "rename fail(" + std::to_string(number) + ") : " + error.text + "\n";
+        continue;
     }
-    console::err("rename fail(" + std::to_string(number) + ") : " + error.text + "\n");
+    search.error = std::move(error);
+    return search;
   }
-  console::err("rename failure....\n");
-  return {};
+  search.report += "rename failure....\n";
+  return search;
+}
+
+// The same, its lines printed at once.
+template <typename TryName>
+BackupSearch search_backup_reported(DiskFolder& folder, std::string_view file_name, TryName try_name) {
+  BackupSearch search = search_backup(folder, file_name, try_name);
+  search.print();
+  return search;
 }
 
 std::unexpected<failure::Error> no_backup() { return failure::fail("cannot rename file"); }
@@ -418,17 +439,20 @@ class Placement {
       if (moved) temporary_.moved_to(candidate);
       return moved;
     });
+    // Its lines wait for the swap: where the file system cannot swap, the
+    // earlier file's own search for a backup name reports the same names.
     switch (backup.outcome) {
       case BackupSearch::Outcome::used: break;
       case BackupSearch::Outcome::unsupported: return use(Way::link);
       case BackupSearch::Outcome::source_gone: return create_error(backup.error);
-      case BackupSearch::Outcome::none_free: return no_backup();
+      case BackupSearch::Outcome::none_free: backup.print(); return no_backup();
     }
     // Flushed before the swap: another run's swap at the name may not be on
     // the disk yet, and a swap of this run's that reached the disk without
     // it would give the earlier file's place to that run's file.
     if (auto failed = flush_folder(folder_)) {
-      back_to_own_name(own);
+      backup.print();
+      static_cast<void>(back_to_own_name(own));
       return write_error(*failed);
     }
     DiskResult<void> swapped;
@@ -437,20 +461,22 @@ class Placement {
       swapped = folder_.exchange(backup.name, name_);
       if (swapped) temporary_.given_up();
     }
+    if (!swapped && swapped.error().kind == Kind::unsupported) {
+      // No swap on this file system: the new file back to the name it had,
+      // so that the earlier file can take the lowest free backup name.
+      if (auto back = back_to_own_name(own); !back) return create_error(back.error());
+      return use(Way::move);
+    }
+    backup.print();
     if (swapped) return Progress::placed;
     switch (swapped.error().kind) {
       case Kind::missing:  // the name emptied meanwhile: filled next round
         if (auto back = back_to_own_name(own); !back) return create_error(back.error());
         return Progress::again;
-      case Kind::unsupported: break;
       default:
         static_cast<void>(back_to_own_name(own));
         return create_error(swapped.error());
     }
-    // No swap on this file system: the new file back to the name it had,
-    // so that the earlier file can take the lowest free backup name.
-    if (auto back = back_to_own_name(own); !back) return create_error(back.error());
-    return use(Way::move);
   }
 
   // The new file from the backup name it took back to the run's own name,
@@ -470,7 +496,7 @@ class Placement {
   // The earlier file moved to its backup name, flushed, then the new file
   // moved to the name. A failure to place it moves the earlier file back.
   Step move_in() {
-    BackupSearch backup = search_backup(folder_, name_, [&](const std::string& candidate) {
+    BackupSearch backup = search_backup_reported(folder_, name_, [&](const std::string& candidate) {
       auto moved = folder_.rename_no_replace(name_, candidate);
       // Refused because the file has gone meanwhile: nothing to back up.
       if (!moved && moved.error().kind == Kind::failed && folder_.kind_of(name_) != EntryKind::regular_file) {
@@ -497,7 +523,7 @@ class Placement {
   // what is at the name moves onto a name the run made for it, and the new
   // file takes the name. What was displaced is kept at a backup name.
   Step link_in() {
-    BackupSearch backup = search_backup(folder_, name_, [&](const std::string& candidate) {
+    BackupSearch backup = search_backup_reported(folder_, name_, [&](const std::string& candidate) {
       auto linked = folder_.link(name_, candidate);
       // No links on this file system either: a refusal like any other.
       if (!linked && linked.error().kind == Kind::unsupported) linked.error().kind = Kind::failed;
@@ -584,7 +610,7 @@ class Placement {
 failure::Result<std::string> move_aside(DiskFolder& folder, std::string_view file_name) {
   if (folder.kind_of(file_name) != EntryKind::regular_file) return std::string();
   bool links = false;
-  BackupSearch backup = search_backup(folder, file_name, [&](const std::string& candidate) {
+  BackupSearch backup = search_backup_reported(folder, file_name, [&](const std::string& candidate) {
     DiskResult<void> moved = std::unexpected(platform::system_error(0, Kind::unsupported));
     if (!links) moved = folder.rename_no_replace(file_name, candidate);
     if (!moved && moved.error().kind == Kind::unsupported) {

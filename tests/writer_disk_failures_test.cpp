@@ -172,6 +172,16 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
       {"exchange: the earlier file moved away just before", moved_away_before(DiskOp::exchange, false), 0, "",
        {{name, text}}},
       {"without the swap", without_exchange, 0, "", written},
+      // A refusal is reported once, whichever way the file system allows.
+      {"a folder at backup 1", [](FakeDisk& disk) { disk.plant_folder(name + ".1"); }, 0,
+       "rename fail(1) : Is a directory (os error 21)\n", {{name, text}, {name + ".1", "<folder>"}, {name + ".2", earlier}}},
+      {"without the swap, a folder at backup 1",
+       [](FakeDisk& disk) {
+         without_exchange(disk);
+         disk.plant_folder(name + ".1");
+       },
+       0, "rename fail(1) : Is a directory (os error 21)\n",
+       {{name, text}, {name + ".1", "<folder>"}, {name + ".2", earlier}}},
       {"without the swap, rename_no_replace #3 (the earlier file to backup 1): I/O error",
        fails_without_exchange(DiskOp::rename_no_replace, 3, Kind::failed, disk_text::io), 0,
        "rename fail(1) : " + eio_text + "\n", {{name, text}, {name + ".2", earlier}}},
