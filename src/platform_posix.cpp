@@ -160,6 +160,15 @@ std::unexpected<SystemError> source_error(int code) {
   return std::unexpected(system_error(code, code == ENOENT ? SystemError::Kind::missing : SystemError::Kind::failed));
 }
 
+// A file system or a kernel that does not offer the step.
+std::unexpected<SystemError> unsupported(int code) {
+  return std::unexpected(system_error(code, SystemError::Kind::unsupported));
+}
+
+// What renameat2 answers to a flag it does not take: EINVAL from a file
+// system without it, ENOSYS from a kernel from before the call.
+bool flag_refused(int code) { return code == EINVAL || code == ENOSYS; }
+
 class PosixFile final : public DiskFile {
  public:
   explicit PosixFile(int fd) noexcept : fd_(fd) {}
@@ -265,17 +274,13 @@ class PosixFolder final : public DiskFolder {
     const std::string source(from);
     const std::string target(to);
     if (::renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) == 0) return {};
-    // EINVAL: this file system does not take the flag; ENOSYS: a kernel from
-    // before it.
-    if (errno == EINVAL || errno == ENOSYS) {
-      return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
-    }
+    if (flag_refused(errno)) return unsupported(errno);
     if (errno == EEXIST) return std::unexpected(refusal(target));
     return source_error(errno);
 #else
     static_cast<void>(from);
     static_cast<void>(to);
-    return std::unexpected(system_error(EINVAL, SystemError::Kind::unsupported));
+    return unsupported(EINVAL);
 #endif
   }
 
@@ -287,14 +292,12 @@ class PosixFolder final : public DiskFolder {
   DiskResult<void> exchange(std::string_view first, std::string_view second) override {
 #ifdef RENAME_EXCHANGE  // Linux
     if (::renameat2(fd_, std::string(first).c_str(), fd_, std::string(second).c_str(), RENAME_EXCHANGE) == 0) return {};
-    if (errno == EINVAL || errno == ENOSYS) {
-      return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
-    }
+    if (flag_refused(errno)) return unsupported(errno);
     return source_error(errno);
 #else
     static_cast<void>(first);
     static_cast<void>(second);
-    return std::unexpected(system_error(EINVAL, SystemError::Kind::unsupported));
+    return unsupported(EINVAL);
 #endif
   }
 
@@ -328,9 +331,7 @@ class PosixFolder final : public DiskFolder {
     // EPERM, EOPNOTSUPP: a file system without hard links (FAT, exFAT, some
     // network and FUSE file systems), or links that the system refuses to
     // this user.
-    if (errno == EPERM || errno == EOPNOTSUPP) {
-      return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
-    }
+    if (errno == EPERM || errno == EOPNOTSUPP) return unsupported(errno);
     return source_error(errno);
   }
 
@@ -347,7 +348,7 @@ class PosixFolder final : public DiskFolder {
     } while (result != 0 && errno == EINTR);
     if (result == 0) return {};
     // EINVAL: a file system that keeps no folder data of its own to flush.
-    if (errno == EINVAL) return std::unexpected(system_error(errno, SystemError::Kind::unsupported));
+    if (errno == EINVAL) return unsupported(errno);
     return failed_with(errno);
   }
 

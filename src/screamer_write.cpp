@@ -1,6 +1,6 @@
 // The user station file: the JSON text of each batch of stations, written in
-// order to a temporary file, then the backup step, then the temporary file
-// moved to the user's name.
+// order to a temporary file of the run's own, which then takes the user's
+// name while the file there before takes its first free backup name.
 #include "screamer_write.hpp"
 
 #include <algorithm>

@@ -103,7 +103,8 @@ void write_user_stations(std::span<const UserStation> user_stations, StationText
 // station: a temporary file of the run's own next to the name, or, where
 // the folder cannot hold one, the text gathered in memory and written at
 // the end at the name itself, after the backup step. Without finish()
-// nothing stays behind: the temporary file is removed.
+// nothing stays behind: the temporary file is removed, also when the run
+// is interrupted.
 class UserFile {
  public:
   // Prints nothing and reports nothing: a folder that cannot be opened is
@@ -119,10 +120,11 @@ class UserFile {
 
   // Refuses a file without stations ("Datas is empty. Do nothing !");
   // else prints "write Screamer Radio data...", then completes the file:
-  // the temporary file flushed; then an existing file at the name moved to
-  // its first free backup name; then the temporary file moved to the name.
-  // A failed write removes the temporary file and leaves every other file
-  // as it was. Failure: the message text that follows "cannot convert : ".
+  // the temporary file flushed, then put at the name with the file there
+  // before at its first free backup name, by a swap where the file system
+  // has one, else by two moves (screamer_write.cpp says which way when).
+  // A failed run removes what it made and leaves every other file as it
+  // was. Failure: the message text that follows "cannot convert : ".
   // Running out of memory ("out of memory") before the backup step leaves
   // an existing file where it is; after it, under its backup name.
   failure::Result<void> finish(std::size_t station_count);

@@ -202,34 +202,28 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
   }
 }
 
-// Another run swaps its file with the earlier one (and keeps that one)
-// just before this run's swap: the swap puts the other run's file at this
-// run's backup name.
-TEST_F(PlantedFaults, AnotherRunsSwapJustBeforeThisOneGoesToTheBackupName) {
-  write_file(dir_ / user_file, earlier_user_file);
-  const RunResult result = run({"TUVOLO_FAULTS_BEFORE_EXCHANGE=1"});
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), earlier_user_file);
-  EXPECT_EQ(read_file(dir_ / user_file_backup(1)), "another run's file");
-  EXPECT_FALSE(fs::exists(dir_ / user_file_backup(2)));
-  EXPECT_TRUE(user_file_is_new());
-}
-
 // The file to back up is moved away by another run just before this run
 // moves it, and that run's new file is at the name right after: nothing to
-// complain about. The new file that arrived is backed up in turn.
+// complain about. The new file that arrived is backed up in turn. With the
+// swap, the other run's swap comes just before this run's, which puts the
+// other run's file at this run's backup name.
 TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
-  for (const bool without_rename_flag : {false, true}) {
-    SCOPED_TRACE(without_rename_flag ? "a file system without the no-replace flag" : "the no-replace flag");
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> settings;
+  };
+  const Case cases[] = {
+      {"the swap", {"TUVOLO_FAULTS_BEFORE_EXCHANGE=1"}},
+      {"without the swap", {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1", "TUVOLO_FAULTS_NO_EXCHANGE=1"}},
+      {"without the no-replace flag", {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1", "TUVOLO_FAULTS_NO_RENAME_FLAG=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().starts_with(user_file)) fs::remove(entry.path());
     }
     write_file(dir_ / user_file, earlier_user_file);
-    std::vector<std::string> settings = {"TUVOLO_FAULTS_SOURCE_MOVED_AWAY=1", "TUVOLO_FAULTS_NO_EXCHANGE=1"};
-    if (without_rename_flag) settings.push_back("TUVOLO_FAULTS_NO_RENAME_FLAG=1");
-
-    const RunResult result = run(settings);
+    const RunResult result = run(c.settings);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(read_file(dir_ / "ScreamerStations.json.moved-on"), earlier_user_file);
