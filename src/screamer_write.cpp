@@ -495,7 +495,10 @@ class Placement {
 
   // The earlier file moved to its backup name, flushed, then the new file
   // moved to the name. A failure to place it moves the earlier file back.
+  // An interrupt waits for the whole step: between the two moves the name
+  // is empty.
   Step move_in() {
+    const InterruptHold hold(folder_);
     BackupSearch backup = search_backup_reported(folder_, name_, [&](const std::string& candidate) {
       auto moved = folder_.rename_no_replace(name_, candidate);
       // Refused because the file has gone meanwhile: nothing to back up.
@@ -521,8 +524,11 @@ class Placement {
 
   // The earlier file gets its backup name as a second link, flushed; then
   // what is at the name moves onto a name the run made for it, and the new
-  // file takes the name. What was displaced is kept at a backup name.
+  // file takes the name. What was displaced is kept at a backup name. An
+  // interrupt waits for the whole step, which would otherwise leave the
+  // extra link or an empty name.
   Step link_in() {
+    const InterruptHold hold(folder_);
     BackupSearch backup = search_backup_reported(folder_, name_, [&](const std::string& candidate) {
       auto linked = folder_.link(name_, candidate);
       // No links on this file system either: a refusal like any other.
@@ -650,7 +656,10 @@ void move_back(DiskFolder& folder, const std::string& backup, std::string_view f
 // name, then the new file created at the name and the whole text written
 // there. A failed create or write removes the new file and moves the
 // earlier one back, so that a failed run changes nothing.
+// An interrupt waits for the whole way, which keeps the earlier file under
+// its backup name while the name holds a part of the new one.
 failure::Result<void> write_in_place(DiskFolder& folder, std::string_view file_name, std::string_view text) {
+  const InterruptHold hold(folder);
   for (int round = 1;; ++round) {
     auto aside = move_aside(folder, file_name);
     if (!aside) return std::unexpected(std::move(aside.error()));

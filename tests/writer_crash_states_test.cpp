@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -259,6 +260,81 @@ TEST(WriterCrashStates, TwoOverlappingRunsLoseNoFileInAnyState) {
               << second_at_name << "): " << summary(total) << "\n";
     EXPECT_EQ(points.size(), path.moments);
     expect_figures(total, path.figures, first_violation);
+  }
+}
+
+// An interrupt just before each operation of a run, on each way: what the
+// run's handler leaves once it has removed the names it was given. Where
+// the run holds interrupts back, the interrupt waits for the step to end
+// and acts just before the next operation. Every state: the earlier file
+// at the name (or, once the run has put its file there, the new file at
+// the name and the earlier one at backup 1), and no name of the run's own.
+TEST(WriterCrashStates, AnInterruptAtAnyOperationLeavesNoFileOfTheRunsOwn) {
+  struct Path {
+    std::string_view description;
+    std::function<void(FakeDisk&)> set_up;
+  };
+  const auto unsupported = [](FakeDisk& disk, DiskOp op) {
+    disk.fail(op, 0, disk_error(SystemError::Kind::unsupported, disk_text::invalid));
+  };
+  const Path paths[] = {
+      {"the swap", [](FakeDisk& disk) { disk.plant_file(name, earlier); }},
+      {"no swap",
+       [&](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         unsupported(disk, DiskOp::exchange);
+       }},
+      {"no rename without replacing",
+       [&](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         unsupported(disk, DiskOp::exchange);
+         unsupported(disk, DiskOp::rename_no_replace);
+       }},
+      {"no temporary file",
+       [](FakeDisk& disk) {
+         disk.plant_file(name, earlier);
+         disk.fail(DiskOp::create_new, 1, disk_error(SystemError::Kind::failed, disk_text::no_space));
+         disk.fail(DiskOp::create_new, 2, disk_error(SystemError::Kind::failed, disk_text::no_space));
+       }},
+  };
+  const std::string text = text_of(sample_stations(3));
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.description);
+    const std::vector<Point> points = points_of(path.set_up);
+    std::size_t interrupts = 0;
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string("before ") + std::string(op_name(point.op)) + " #" + std::to_string(point.call));
+      FakeDisk disk;
+      path.set_up(disk);
+      std::optional<Listing> left;
+      // Before the point's operation, or the first one after it that is
+      // not inside a held step.
+      bool due = false;
+      const auto interrupt = [&](const std::string&) {
+        if (left || !due || disk.interrupts_held()) return;
+        Listing files = disk.listing();
+        for (const std::string& own : disk.interrupt_removes()) files.erase(own);
+        left = std::move(files);
+      };
+      for (const DiskOp op : {DiskOp::kind_of, DiskOp::create_new, DiskOp::write, DiskOp::start_writeback,
+                              DiskOp::file_flush, DiskOp::close, DiskOp::rename_no_replace, DiskOp::rename_private,
+                              DiskOp::exchange, DiskOp::link, DiskOp::remove, DiskOp::folder_flush}) {
+        disk.before(op, 0, interrupt);
+      }
+      disk.before(point.op, point.call, [&](const std::string& at) {
+        due = true;
+        interrupt(at);
+      });
+      console::Capture capture;
+      ASSERT_TRUE(write_on(disk, sample_stations(3), name));
+      if (!left) continue;  // held until the run's end: it ends by itself
+      ++interrupts;
+      const Listing before = {{name, earlier}};
+      const Listing placed = {{name, text}, {name + ".1", earlier}};
+      EXPECT_TRUE(*left == before || *left == placed) << testing::PrintToString(*left) << "\n"
+                                                      << record_text(disk.records());
+    }
+    EXPECT_GT(interrupts, 0u);
   }
 }
 
