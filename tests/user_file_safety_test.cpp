@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -383,7 +384,12 @@ TEST_F(PlantedFaults, InterruptedRunRemovesItsOwnFilesAndEndsByTheSignal) {
       if (entry.path().filename() != rsd) fs::remove(entry.path());
     }
     write_file(dir_ / user_file, earlier_user_file);
+    // A signal that the test itself was started with ignored (SIGHUP under
+    // nohup, say) is ignored by the run as well, as it should be: the run
+    // inherits the default here.
+    const auto inherited = std::signal(c.signal, SIG_DFL);
     const RunResult result = run({"TUVOLO_FAULTS_SIGNAL=" + c.at + ":" + std::to_string(c.signal)});
+    std::signal(c.signal, inherited);
     EXPECT_EQ(result.exit_code, 128 + c.signal);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
