@@ -147,6 +147,20 @@ TEST(WriterDiskFailures, EachFailureItsMessagesExitCodeAndFiles) {
          disk.plant_folder(at);
        }),
        0, "", written, {"<folder>"}},
+      // The name the link way makes for what it moves off the name, left by
+      // a killed run: passed over, kept as it is.
+      {"without rename, the first name for what is moved off the name taken by a file left by a killed run",
+       [](FakeDisk& disk) {
+         without_rename_flags(disk);
+         auto planted = std::make_shared<bool>(false);
+         disk.before(DiskOp::create_new, 0, [&disk, planted](const std::string& at) {
+           if (at.find(".tuvolo-old-") != std::string::npos && !*planted) {
+             *planted = true;
+             disk.plant_file(at, "stale");
+           }
+         });
+       },
+       0, "", written, {"stale"}},
       {"write #2: disk full after 10 bytes", fails(DiskOp::write, 2, Kind::failed, disk_text::no_space, 10), 4,
        cannot_convert("file write err : No space left on device (os error 28)"), untouched},
       {"write #1: zero bytes taken", fails(DiskOp::write, 1, Kind::failed, platform::short_write_text), 4,
