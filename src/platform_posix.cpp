@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -44,6 +45,8 @@ namespace {
 // thread blocks them), so the removal is ordinary code, not a handler.
 struct InterruptCleanup {
   std::recursive_mutex lock;
+  int depth = 0;                 // holds taken, under the lock
+  std::atomic<int> pending = 0;  // the signal that waits for the lock
   std::vector<std::pair<int, std::string>> entries;
 };
 
@@ -69,6 +72,7 @@ sigset_t interrupt_signals() {
   while (::sigwait(&signals, &signal) != 0) {
   }
   InterruptCleanup& cleanup = interrupt_cleanup();
+  cleanup.pending = signal;
   cleanup.lock.lock();  // kept: the process ends here
   for (const auto& [folder, name] : cleanup.entries) ::unlinkat(folder, name.c_str(), 0);
   std::signal(signal, SIG_DFL);
@@ -321,8 +325,22 @@ class PosixFolder final : public DiskFolder {
     std::erase_if(cleanup.entries, [&](const auto& entry) { return entry.first == fd_ && entry.second == name; });
   }
 
-  void hold_interrupts() override { interrupt_cleanup().lock.lock(); }
-  void release_interrupts() override { interrupt_cleanup().lock.unlock(); }
+  void hold_interrupts() override {
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    cleanup.lock.lock();
+    ++cleanup.depth;
+  }
+
+  // An interrupt that has waited for the step gets the lock now, before the
+  // run can take it again: this thread waits for the process to end.
+  void release_interrupts() override {
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    const bool last = --cleanup.depth == 0;
+    cleanup.lock.unlock();
+    if (last && cleanup.pending != 0) {
+      for (;;) ::pause();
+    }
+  }
 
   DiskResult<void> link(std::string_view from, std::string_view to) override {
     const std::string target(to);

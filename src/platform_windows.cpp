@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <memory>
 #include <mutex>
@@ -236,6 +237,8 @@ namespace {
 // code.
 struct InterruptCleanup {
   std::recursive_mutex lock;
+  int depth = 0;                     // holds taken, under the lock
+  std::atomic<bool> pending = false; // an event waits for the lock
   std::vector<std::wstring> entries;
 };
 
@@ -249,6 +252,7 @@ InterruptCleanup& interrupt_cleanup() {
 // system's own handling then ends the process with its usual status.
 BOOL WINAPI on_console_event(DWORD) {
   InterruptCleanup& cleanup = interrupt_cleanup();
+  cleanup.pending = true;
   cleanup.lock.lock();  // kept: the process ends next
   for (const std::wstring& name : cleanup.entries) ::DeleteFileW(name.c_str());
   return FALSE;
@@ -524,8 +528,22 @@ class WindowsFolder final : public DiskFolder {
     std::erase(cleanup.entries, *path);
   }
 
-  void hold_interrupts() override { interrupt_cleanup().lock.lock(); }
-  void release_interrupts() override { interrupt_cleanup().lock.unlock(); }
+  void hold_interrupts() override {
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    cleanup.lock.lock();
+    ++cleanup.depth;
+  }
+
+  // An event that has waited for the step gets the lock now, before the run
+  // can take it again: this thread waits for the process to end.
+  void release_interrupts() override {
+    InterruptCleanup& cleanup = interrupt_cleanup();
+    const bool last = --cleanup.depth == 0;
+    cleanup.lock.unlock();
+    if (last && cleanup.pending) {
+      for (;;) ::Sleep(INFINITE);
+    }
+  }
 
   // Nothing to wait for: every move above returns once it is on the disk,
   // and a new file's entry reaches the disk with the file's own flush.
