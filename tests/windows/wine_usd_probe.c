@@ -46,6 +46,9 @@ static size_t command_line(char* text, size_t size, int as_text) {
 __attribute__((constructor)) static void take_shared_user_data(void) {
   const char* wanted = getenv("TUVOLO_USD_TAKE");
   if (wanted == NULL || *wanted == '\0') return;
+  // Started from the shell, Wine's loader first executes itself once more
+  // (with WINELOADERNOEXEC set), and only that process maps the page.
+  if (getenv("WINELOADERNOEXEC") == NULL) return;
   char text[4096];
   const size_t length = command_line(text, sizeof text, 0);
   const size_t first = strnlen(text, length);
