@@ -25,7 +25,7 @@ mask_ids() { sed -E 's/"user:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-
 # Lays out case $1 with the planted DLL in the folders named after it, runs
 # the exe there and leaves out, err and code in the case's folder.
 run_case() {
-  local folder=$work/$1
+  local name=$1 folder=$work/$1
   shift
   mkdir -p "$folder/app" "$folder/lists" "$folder/path"
   cp "$tuvolo" "$folder/app/tuvolo.exe"
@@ -38,7 +38,7 @@ run_case() {
         timeout 120 "$wine" ../app/tuvolo.exe </dev/null >../out 2>../err)
   }
   local code=0
-  wine_start_retried "tuvolo.exe ($1)" "$folder/err" -- run_once || code=$?
+  wine_start_retried "tuvolo.exe ($name)" "$folder/err" -- run_once || code=$?
   echo "$code" >"$folder/code"
 }
 

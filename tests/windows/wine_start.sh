@@ -32,20 +32,22 @@ wine_start_note() {  # what ran
 #
 #   wine_start_retried "what ran" file... -- command...
 wine_start_retried() {
-  local label=$1
+  # The names of its own are unusual: the command, often a function of the
+  # caller, sees them as it sees the caller's.
+  local wine_start_label_=$1
   shift
-  local files=()
+  local wine_start_files_=()
   while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
-    files+=("$1")
+    wine_start_files_+=("$1")
     shift
   done
   shift
-  local status=0
-  "$@" || status=$?
-  if wine_start_failed "${files[@]}"; then
-    wine_start_note "$label"
-    status=0
-    "$@" || status=$?
+  local wine_start_status_=0
+  "$@" || wine_start_status_=$?
+  if wine_start_failed "${wine_start_files_[@]}"; then
+    wine_start_note "$wine_start_label_"
+    wine_start_status_=0
+    "$@" || wine_start_status_=$?
   fi
-  return "$status"
+  return "$wine_start_status_"
 }
