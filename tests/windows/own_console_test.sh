@@ -89,7 +89,7 @@ run_on_own_console() {
       wait "$pid"; status=$?
       # Wine's own start failure (wine_start.sh): once more.
       if [ -z "${wine_start_again:-}" ] && wine_start_failed "$shown"; then
-        wine_start_note "$program $*"
+        wine_start_note "$program${*:+ $*}"
         wine_start_again=1 run_on_own_console "$folder" "$program" "$@"
         return
       fi
