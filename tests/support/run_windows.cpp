@@ -155,8 +155,9 @@ Handle output_target(const std::string& target, const fs::path& capture) {
 // finds its loader's heap where it maps the page that it shares with every
 // Windows program, and the new process ends before it reaches Wine's
 // server; Wine writes "failed to map the shared user data" to the test
-// program's own standard error (docs/windows.md). A start of tuvolo.exe
-// itself never fails this way.
+// program's own standard error (docs/windows.md). Wine counts a start as
+// made before it loads the program's DLLs or runs any of its code, so a
+// fault of tuvolo.exe's own ends with an exit code instead.
 constexpr DWORD wine_start_failure = ERROR_INTERNAL_ERROR;
 
 // Starts tuvolo in dir with the given standard handles. The program gets
