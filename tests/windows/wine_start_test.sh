@@ -6,11 +6,12 @@
 # Wine starts for a program of the given name: once (the first such start),
 # or always.
 #
-#   wine_start_test.sh <wine> <tuvolo.exe> <tuvolo_tests.exe> <script(1)> <source folder> <work folder>
+#   wine_start_test.sh <wine> <tuvolo.exe> <tuvolo_tests.exe> <tuvolo_platform_windows_tests.exe>
+#                      <script(1)> <source folder> <work folder>
 #
 # Exits 77 (skipped) without a host C compiler to build the probe.
 set -uo pipefail
-wine=$1 tuvolo=$2 tests_exe=$3 script_program=$4 source=$5 work=$6
+wine=$1 tuvolo=$2 tests_exe=$3 platform_tests_exe=$4 script_program=$5 source=$6 work=$7
 source "$source/tests/windows/wine_start.sh"
 export WINEDEBUG=-all,err+virtual
 
@@ -77,6 +78,14 @@ status=0
 with_page_taken tuvolo.exe always "$wine" "$tests_exe" "$filter" >"$work/tests.out" 2>&1 || status=$?
 [ "$status" != 0 ] && grep -qF "CreateProcessW failed with error 1359" "$work/tests.out" ||
   fail "CreateProcessW, every start failed: the test did not fail with the start's error"
+
+# The platform tests start their own program as a child the same way; its
+# command line begins with "prog".
+status=0
+with_page_taken prog once "$wine" "$platform_tests_exe" \
+  --gtest_filter=WindowsPlatform.RedirectedConsoleStreamsGetTheBytesUnchanged >"$work/child.out" 2>&1 || status=$?
+[ "$status" = 0 ] && grep -qF "$note the child (CreateProcessW: error 1359" "$work/child.out" ||
+  fail "platform tests' child, first start failed: exit $status; see $work/child.out"
 
 # --- a test program started by CTest (wine_once_more.sh).
 status=0
