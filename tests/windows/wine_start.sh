@@ -3,7 +3,7 @@
 #
 #   source tests/windows/wine_start.sh
 #
-# About one start in a few thousand, Wine 8.0 without its preloader finds the
+# About one start in five thousand, Wine 8.0 without its preloader finds the
 # C heap of its own loader where it maps the page it shares with every
 # Windows program, and the start ends before any Windows code runs: exit
 # status 1 from `wine program.exe`, or CreateProcessW failing (error 1359)
