@@ -42,7 +42,9 @@ tuvolo_native_program() {
 
 # The Wine that runs tuvolo.exe and its tests, with its settings exported: a
 # prefix of the Windows build's own (WINEPREFIX, when not given), so that
-# nothing in the user's ~/.wine is touched; quiet, without the .NET and
+# nothing in the user's ~/.wine is touched; quiet but for the one line with
+# which Wine tells its own rare start failure (err+virtual; tests/windows/
+# wine_start.sh, docs/windows.md), without the .NET and
 # HTML engines it would offer to install; a UTF-8 locale, so that Wine
 # turns the UTF-8 arguments it is given into the right wide command line.
 # The prefix is set up on its first use.
@@ -50,7 +52,7 @@ tuvolo_wine=${TUVOLO_WINE:-/usr/lib/wine/wine64}
 tuvolo_wineserver=/usr/lib/wine/wineserver64
 tuvolo_wine_settings() {
   export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine-prefix}"
-  export WINEDEBUG=-all
+  export WINEDEBUG=-all,err+virtual
   export WINEDLLOVERRIDES="mscoree=;mshtml="
   export LC_ALL=C.UTF-8
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

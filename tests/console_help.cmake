@@ -10,8 +10,9 @@
 include("${CMAKE_CURRENT_LIST_DIR}/wine_console.cmake")
 file(MAKE_DIRECTORY "${WORK}")
 
-execute_process(COMMAND "${EMULATOR}" "${TUVOLO}" -hj
-  INPUT_FILE /dev/null OUTPUT_FILE "${WORK}/redirected.txt" RESULT_VARIABLE status)
+execute_under_wine("tuvolo.exe -hj, redirected" FILES "${WORK}/redirected-err.txt"
+  ARGS COMMAND "${EMULATOR}" "${TUVOLO}" -hj
+  INPUT_FILE /dev/null OUTPUT_FILE "${WORK}/redirected.txt" ERROR_FILE "${WORK}/redirected-err.txt")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "tuvolo.exe -hj, redirected, ended with ${status}")
 endif()

@@ -15,8 +15,9 @@ set(good "alpha\thttp://alpha.example/\tJazz\tJapan\t-\thttp://alpha.example:800
 set(bad "bad${escape}]0;title${bell}name\t-\tJazz\tJapan\t-\t${escape}[2Jnot-a-url\thttp://ok.example/\t-\t-\t-\t-\n")
 file(WRITE "${WORK}/stations-2022-03-07.rsd" "${good}${bad}")
 
-execute_process(COMMAND "${EMULATOR}" "${TUVOLO}" -df=- WORKING_DIRECTORY "${WORK}"
-  INPUT_FILE /dev/null OUTPUT_FILE "${WORK}/stdout.txt" ERROR_FILE "${WORK}/stderr.txt" RESULT_VARIABLE status)
+execute_under_wine("tuvolo.exe -df=-, redirected" FILES "${WORK}/stderr.txt"
+  ARGS COMMAND "${EMULATOR}" "${TUVOLO}" -df=- WORKING_DIRECTORY "${WORK}"
+  INPUT_FILE /dev/null OUTPUT_FILE "${WORK}/stdout.txt" ERROR_FILE "${WORK}/stderr.txt")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "tuvolo.exe, redirected, ended with ${status}")
 endif()

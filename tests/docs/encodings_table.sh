@@ -15,6 +15,7 @@
 # file shown as \u0000 as a console shows them; a cross-built tuvolo runs
 # through the emulator that TUVOLO_EMULATOR names (Wine: on its console).
 set -euo pipefail
+source "$(dirname "$0")/../windows/wine_start.sh"
 mode=${1:?usage: encodings_table.sh print|check TUVOLO EXAMPLES [DOCUMENT...]}
 tuvolo=$(realpath "$2") examples=$(realpath "$3")
 shift 3
@@ -49,11 +50,15 @@ run_on_terminal() {
   # Under Wine from a command prompt, whose console it shares: alone on a
   # console of its own tuvolo.exe would end with its note and wait.
   [ -n "${TUVOLO_EMULATOR:-}" ] && command="'$TUVOLO_EMULATOR' cmd /c '$(printf 'Z:%s' "${tuvolo//\//\\}")'"
-  (cd "$1" && script -qec "stty cols 250; $command; echo \$? >status" /dev/null </dev/null >shown.raw)
+  # Each run once more after Wine's own start failure (tests/windows/wine_start.sh).
+  on_terminal() { (cd "$1" && script -qec "stty cols 250; $command; echo \$? >status" /dev/null </dev/null >shown.raw); }
+  wine_start_retried "tuvolo.exe on a terminal in $1" "$1/shown.raw" -- on_terminal "$1"
   # The lines printed, counted without a terminal, which would break the
   # long ones at its width; the second run finds its user station file
   # moved aside and so prints the same.
-  (cd "$1" && ${TUVOLO_EMULATOR:+"$TUVOLO_EMULATOR"} "$tuvolo" </dev/null 2>&1 | wc -l >printed) || true
+  redirected() { (cd "$1" && ${TUVOLO_EMULATOR:+"$TUVOLO_EMULATOR"} "$tuvolo" </dev/null >printed.raw 2>&1) || true; }
+  wine_start_retried "tuvolo.exe in $1" "$1/printed.raw" -- redirected "$1"
+  wc -l <"$1/printed.raw" >"$1/printed"
   # The terminal's escape sequences out (a move to the right stands for as
   # many blanks), carriage returns out.
   perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/\r//g' "$1/shown.raw" >"$1/shown"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -149,9 +150,21 @@ Handle output_target(const std::string& target, const fs::path& capture) {
   return output_file(target.empty() ? capture : utf8_path(target));
 }
 
+// How CreateProcessW fails under Wine when Wine's own start of the new
+// process fails, before any of the program's code: now and then Wine 8.0
+// finds its loader's heap where it maps the page that it shares with every
+// Windows program, and the new process ends before it reaches Wine's
+// server; Wine writes "failed to map the shared user data" to the test
+// program's own standard error (docs/windows.md). Wine counts a start as
+// made before it loads the program's DLLs or runs any of its code, so a
+// fault of tuvolo.exe's own ends with an exit code instead.
+constexpr DWORD wine_start_failure = ERROR_INTERNAL_ERROR;
+
 // Starts tuvolo in dir with the given standard handles. The program gets
 // no console of its own: its streams are files or pipes, as when a user
-// redirects them.
+// redirects them. A start that fails as Wine's own start failure does is
+// made once more, with a line saying so; the process never ran, so the
+// handles are as they were.
 Handle start(const fs::path& dir, const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -160,13 +173,23 @@ Handle start(const fs::path& dir, const std::vector<std::string>& args, HANDLE i
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  std::wstring text = command_line(args);
   const std::wstring program = binary_path();
   const std::wstring folder = dir.wstring();
-  if (!::CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                        folder.c_str(), &startup, &process)) {
-    throw std::runtime_error("CreateProcessW failed with error " + std::to_string(::GetLastError()));
+  const auto create = [&] {
+    std::wstring text = command_line(args);  // CreateProcessW may change it
+    return ::CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                            folder.c_str(), &startup, &process) != 0;
+  };
+  bool created = create();
+  if (!created && ::GetLastError() == wine_start_failure) {
+    std::fprintf(stderr,
+                 "wine-start: Wine failed to start tuvolo.exe (CreateProcessW: error %lu, Wine's own start "
+                 "failure, see docs/windows.md); running it once more\n",
+                 static_cast<unsigned long>(wine_start_failure));
+    std::fflush(stderr);
+    created = create();
   }
+  if (!created) throw std::runtime_error("CreateProcessW failed with error " + std::to_string(::GetLastError()));
   ::CloseHandle(process.hThread);
   return Handle(process.hProcess);
 }

@@ -14,6 +14,7 @@
 set -uo pipefail
 script_program=$1 wine=$2 tuvolo=$3 fixtures=$4 work=$5 version=$6
 version_line="tuvolo version $version"
+source "$(dirname "$0")/wine_start.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -84,9 +85,15 @@ run_on_own_console() {
   local pid=$! waited=0
   until grep -q "Press Enter to close this window." "$shown" 2>/dev/null; do
     if ! kill -0 "$pid" 2>/dev/null; then
-      fail "$folder: the run ended without the note"
       exec 3>&-
       wait "$pid"; status=$?
+      # Wine's own start failure (wine_start.sh): once more.
+      if [ -z "${wine_start_again:-}" ] && wine_start_failed "$shown"; then
+        wine_start_note "$program${*:+ $*}"
+        wine_start_again=1 run_on_own_console "$folder" "$program" "$@"
+        return
+      fi
+      fail "$folder: the run ended without the note"
       return
     fi
     ((waited++ < 600)) || { fail "$folder: no note after 60 s"; kill "$pid"; break; }
@@ -168,9 +175,12 @@ diff -u "$work/case/expected-end.txt" "$work/case/shown-end.txt" || fail "with -
 # Started from Wine's command prompt: the console is cmd's too. No note and
 # no wait: with no key to come, the run ends by itself with its exit code.
 mkdir -p "$work/shared/folder"
-(cd "$work/shared/folder" &&
-  timeout 120 "$script_program" -qec "'$wine' cmd /c '$(windows_path "$tuvolo")'" /dev/null </dev/null >../shown.raw)
-status=$?
+from_cmd() {
+  (cd "$work/shared/folder" &&
+    timeout 120 "$script_program" -qec "'$wine' cmd /c '$(windows_path "$tuvolo")'" /dev/null </dev/null >../shown.raw)
+}
+status=0
+wine_start_retried "cmd /c tuvolo.exe" "$work/shared/shown.raw" -- from_cmd || status=$?
 [ "$status" = 2 ] || fail "from cmd: exit $status, expected 2"
 console_text "$work/shared/shown.raw" >"$work/shared/shown.txt"
 printf '%s\n' "$version_line" "cannot get station names : File not found. (os error 2)" >"$work/shared/expected.txt"

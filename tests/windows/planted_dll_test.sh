@@ -13,6 +13,7 @@
 # current folder with the station lists, path/ is put on Wine's Path.
 set -uo pipefail
 wine=$1 tuvolo=$2 planted=$3 fixtures=$4 work=$5
+source "$(dirname "$0")/wine_start.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -24,17 +25,21 @@ mask_ids() { sed -E 's/"user:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-
 # Lays out case $1 with the planted DLL in the folders named after it, runs
 # the exe there and leaves out, err and code in the case's folder.
 run_case() {
-  local folder=$work/$1
+  local name=$1 folder=$work/$1
   shift
   mkdir -p "$folder/app" "$folder/lists" "$folder/path"
   cp "$tuvolo" "$folder/app/tuvolo.exe"
   cp "$fixtures/stations-2022-03-07.rsd" "$fixtures/stations.json" "$folder/lists/"
   local place
   for place in "$@"; do cp "$planted" "$folder/$place/bcrypt.dll"; done
-  (cd "$folder/lists" &&
-    WINEDLLOVERRIDES=$overrides WINEPATH="Z:${folder//\//\\}\\path" \
-      timeout 120 "$wine" ../app/tuvolo.exe </dev/null >../out 2>../err)
-  echo $? >"$folder/code"
+  run_once() {
+    (cd "$folder/lists" &&
+      WINEDLLOVERRIDES=$overrides WINEPATH="Z:${folder//\//\\}\\path" \
+        timeout 120 "$wine" ../app/tuvolo.exe </dev/null >../out 2>../err)
+  }
+  local code=0
+  wine_start_retried "tuvolo.exe ($name)" "$folder/err" -- run_once || code=$?
+  echo "$code" >"$folder/code"
 }
 
 rm -rf "$work" && mkdir -p "$work"
@@ -74,10 +79,13 @@ folder=$work/none
 mkdir -p "$folder/app" "$folder/lists"
 cp "$tuvolo" "$folder/app/tuvolo.exe"
 cp "$fixtures/stations-2022-03-07.rsd" "$fixtures/stations.json" "$folder/lists/"
-(cd "$folder/lists" &&
-  WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}bcrypt=" \
-    timeout 120 "$wine" ../app/tuvolo.exe </dev/null >../out 2>../err)
-code=$?
+run_without() {
+  (cd "$folder/lists" &&
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}bcrypt=" \
+      timeout 120 "$wine" ../app/tuvolo.exe </dev/null >../out 2>../err)
+}
+code=0
+wine_start_retried "tuvolo.exe (no bcrypt.dll)" "$folder/err" -- run_without || code=$?
 [ "$code" = 101 ] || fail "without bcrypt.dll: exit $code, expected 101"
 { cat "$reference/err"; echo "could not retrieve random bytes for uuid: OS Error: 126"; } >"$folder/expected-err"
 diff -u "$folder/expected-err" "$folder/err" || fail "without bcrypt.dll: not the random source's failure on standard error"

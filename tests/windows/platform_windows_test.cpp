@@ -168,8 +168,22 @@ ChildRun run_child(std::wstring command_line) {
     startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
     const std::wstring program = own_path();
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &process)) {
+    const auto start = [&] {
+      std::wstring text = command_line;  // CreateProcessW may change it
+      return ::CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process) != 0;
+    };
+    bool started = start();
+    // Wine's own rare start failure, before any code of the child runs:
+    // once more (tests/support/run_windows.cpp, docs/windows.md).
+    if (!started && ::GetLastError() == ERROR_INTERNAL_ERROR) {
+      std::fprintf(stderr,
+                   "wine-start: Wine failed to start the child (CreateProcessW: error 1359, Wine's own start "
+                   "failure, see docs/windows.md); running it once more\n");
+      std::fflush(stderr);
+      started = start();
+    }
+    if (!started) {
       ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
       run.exit_code = 255;
       return run;

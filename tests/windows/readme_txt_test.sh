@@ -18,6 +18,7 @@ set -uo pipefail
 zip=$(realpath "$1") examples=$(realpath "$2") work=$3
 wine=${TUVOLO_WINE:-/usr/lib/wine/wine64}
 source "$(dirname "$0")/../docs/transcript.sh"
+source "$(dirname "$0")/wine_start.sh"
 [ -n "${WINEPREFIX:-}" ] || { echo "readme_txt_test.sh runs in the Wine prefix of the build: set WINEPREFIX"; exit 2; }
 
 failures=0
@@ -31,13 +32,18 @@ work=$(realpath "$work")
 
 # The user's machine: the zip unpacked by Explorer's "Extract All..." into
 # C:\tools, and the folder with the lists, an older and a newer one.
+# (Made anew for a second session after Wine's own start failure.)
 name=$(basename "$zip" .zip)
-mkdir -p "$work/tools" "$work/Aiko/Downloads/radio"
-unzip -q "$zip" -d "$work/tools" || { echo "FAIL: cannot unpack $zip"; exit 1; }
-[ -f "$work/tools/$name/tuvolo.exe" ] || { echo "FAIL: no $name\\tuvolo.exe in the zip"; exit 1; }
 radio=$work/Aiko/Downloads/radio
-cp "$examples/stations-2022-03-07.rsd" "$examples/stations.json" "$radio/"
-cp "$examples/stations-2022-03-07.rsd" "$radio/stations-2024-06-01.rsd"
+users_machine() {
+  rm -rf "$work/tools" "$work/Aiko"
+  mkdir -p "$work/tools" "$radio"
+  unzip -q "$zip" -d "$work/tools" || { echo "FAIL: cannot unpack $zip"; exit 1; }
+  [ -f "$work/tools/$name/tuvolo.exe" ] || { echo "FAIL: no $name\\tuvolo.exe in the zip"; exit 1; }
+  cp "$examples/stations-2022-03-07.rsd" "$examples/stations.json" "$radio/"
+  cp "$examples/stations-2022-03-07.rsd" "$radio/stations-2024-06-01.rsd"
+}
+users_machine
 
 drive_c=$WINEPREFIX/drive_c
 links=("$drive_c/tools" "$drive_c/users/Aiko")
@@ -96,8 +102,19 @@ batch=$work/session.bat
 
 # The Path that README.txt has the user set for "tuvolo" alone.
 export WINEPATH="C:\\tools\\$name"
-(cd "$work" && timeout 300 script -qec "stty cols 250; exec '$wine' cmd /c '$(windows_path "$batch")'" /dev/null \
-  </dev/null >"$work/shown.raw")
+session() {
+  (cd "$work" && timeout 300 script -qec "stty cols 250; exec '$wine' cmd /c '$(windows_path "$batch")'" /dev/null \
+    </dev/null >"$work/shown.raw")
+}
+session
+# Wine's own start failure of one of the session's programs
+# (tests/windows/wine_start.sh): the whole session once more, on the user's
+# machine as it was before it.
+if wine_start_failed "$work/shown.raw"; then
+  wine_start_note "a program of the README.txt session"
+  users_machine
+  session
+fi
 # The console's text: the terminal's escape sequences out (a move to the
 # right stands for as many blanks), carriage returns out.
 perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/\r//g' "$work/shown.raw" >"$work/shown.txt"
