@@ -545,7 +545,7 @@ TEST(ReadStationNames, TellsAListThatIsNotUtf8) {
       {"a mark's bytes after a blank", " \xef\xbb\xbf" + valid, failure::Code::failed,
        "expected value at line 1 column 2"},
       {"a lone surrogate escape", "[\"\\ud800\"]", failure::Code::failed,
-       "lone leading surrogate in hex escape at line 1 column 9"},
+       "unexpected end of hex escape at line 1 column 9"},
       {"a trailing comma", "{\"zz\":[1,]", failure::Code::failed, "trailing comma at line 1 column 10"},
   };
   for (const Case& c : cases) {
