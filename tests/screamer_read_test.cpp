@@ -521,7 +521,7 @@ TEST(ReadStationNames, ReportsEachFaultWithItsPosition) {
 // A list refused for bytes that are not UTF-8, or for a byte order mark at
 // its start (UTF-8's or UTF-16's), says so in its code, for the note on a
 // console of its own; every other fault, blanks before a mark's bytes and
-// an escape of a lone surrogate included, does not. The texts stay.
+// an escape cut short included, does not. The texts stay.
 TEST(ReadStationNames, TellsAListThatIsNotUtf8) {
   const std::string valid =
       "{\"version\":\"1\",\"lastUpdate\":\"2\",\"lastFullUpdate\":\"3\",\"stations\":[\n{\"href\":\"h\",\"id\":\"i\","
@@ -544,7 +544,7 @@ TEST(ReadStationNames, TellsAListThatIsNotUtf8) {
        "expected value at line 1 column 1"},
       {"a mark's bytes after a blank", " \xef\xbb\xbf" + valid, failure::Code::failed,
        "expected value at line 1 column 2"},
-      {"a lone surrogate escape", "[\"\\ud800\"]", failure::Code::failed,
+      {"an escape cut short", "[\"\\ud800\"]", failure::Code::failed,
        "unexpected end of hex escape at line 1 column 9"},
       {"a trailing comma", "{\"zz\":[1,]", failure::Code::failed, "trailing comma at line 1 column 10"},
   };
