@@ -261,6 +261,30 @@ tail -n "$(wc -l <"$work/cp932/expected-end.txt")" "$work/cp932/shown.txt" >"$wo
 diff -u "$work/cp932/expected-end.txt" "$work/cp932/shown-end.txt" || fail "with a CP932 list: not \"done.\" and the note"
 grep -qx "illigal tsv data? : line no.17" "$work/cp932/shown.txt" || fail "with a CP932 list: line 17 not refused"
 
+# Double-clicked beside a stations.json that Notepad saved "UTF-8 with
+# BOM": exit 2, and the note says how to save it as UTF-8.
+mkdir -p "$work/bom/folder"
+{ printf '\xef\xbb\xbf'; cat "$fixtures/stations.json"; } >"$work/bom/folder/stations.json"
+cp "$fixtures/stations-2022-03-07.rsd" "$work/bom/folder/"
+run_on_own_console "$work/bom/folder"
+[ "$status" = 2 ] || fail "with a stations.json with a BOM: exit $status, expected 2"
+{
+  echo "$version_line"
+  echo "cannot get station names : expected value at line 1 column 1"
+  note "$work/bom/folder" "$tuvolo" "$(cat <<'TEXT'
+It could not use Screamer Radio's station list (the line above says why),
+  stations.json
+The list is probably not saved as UTF-8, as tuvolo reads it, but as
+"UTF-8 with BOM", as "Unicode" (UTF-16) or as "ANSI" (on a Japanese
+Windows CP932, also called Shift_JIS). Open it in Notepad, choose "Save
+as", pick "UTF-8" as the encoding at the bottom of the dialog, save it
+under its name and run tuvolo again.
+TEXT
+)"$'\n'
+  echo
+} >"$work/bom/expected.txt"
+check_shown "$work/bom" "$work/bom/expected.txt"
+
 # The same endings on a Japanese Windows: the note in Japanese, README-ja.txt
 # named where it lies beside tuvolo.exe. The lines before the note are the
 # run's own (the system's texts in them in Japanese): only the note and the
