@@ -82,12 +82,12 @@ constexpr Texts english{
         "(-gi=, -ge=, -ni=, -ne=) are case-sensitive: -gi=rock does not keep\n"
         "the genre \"Rock\".\n",
     .one_line_not_utf8 =
-        "1 line of the Radio Sure! list is not UTF-8 and was left out (the\n"
-        "\"illigal tsv data?\" line above says which).",
+        "1 line of the Radio Sure! list is not UTF-8 and was left out (it is one\n"
+        "of the \"illigal tsv data?\" lines above).",
     .lines_not_utf8_lead = "",
     .lines_not_utf8 =
-        " lines of the Radio Sure! list are not UTF-8 and were left out (the\n"
-        "\"illigal tsv data?\" lines above say which).",
+        " lines of the Radio Sure! list are not UTF-8 and were left out\n"
+        "(among the \"illigal tsv data?\" lines above).",
     .save_as_utf8 =
         " The list is probably saved in\n"
         "another encoding: as \"ANSI\", which is CP932 (Shift_JIS) on a Japanese\n"
@@ -148,16 +148,16 @@ constexpr Texts japanese{
         "大文字と小文字を区別します。-gi=rock ではジャンル \"Rock\" は残りません。\n",
     .one_line_not_utf8 =
         "Radio Sure! のリストのうち 1 行は UTF-8 ではないため、読み飛ばしました\n"
-        "(上の \"illigal tsv data?\" の行)。",
+        "(上の \"illigal tsv data?\" の行の 1 つです)。\n",
     .lines_not_utf8_lead = "Radio Sure! のリストのうち ",
     .lines_not_utf8 =
         " 行は UTF-8 ではないため、読み飛ばしました\n"
-        "(上の \"illigal tsv data?\" の行)。",
+        "(上の \"illigal tsv data?\" の行に含まれます)。\n",
     .save_as_utf8 =
-        "リストはおそらく別の文字コード、\"ANSI\"\n"
-        "(日本語の Windows では CP932、Shift_JIS ともいいます) などで保存されて\n"
-        "います。保存した Windows のメモ帳で開き、[名前を付けて保存] でダイアログ\n"
-        "下部の [文字コード] を \"UTF-8\" にして保存し、もう一度実行してください。\n",
+        "リストはおそらく別の文字コード、\"ANSI\" (日本語の Windows では CP932、\n"
+        "Shift_JIS ともいいます) などで保存されています。保存した Windows の\n"
+        "メモ帳で開き、[名前を付けて保存] でダイアログ下部の [文字コード] を\n"
+        "\"UTF-8\" にして保存し、もう一度実行してください。\n",
     .how_to_run =
         "自分で実行するには、局リストのあるフォルダーでコマンド プロンプトを開き\n"
         "(エクスプローラーのアドレス バーに cmd と入力して Enter キーを押します)、\n"

@@ -166,16 +166,16 @@ TEST(ConsoleNote, NamesTheUsersFiles) {
        "under its name and run tuvolo again.\n"},
       {"done, with one line not UTF-8",
        {Kind::other, "", false, 1},
-       "1 line of the Radio Sure! list is not UTF-8 and was left out (the\n"
-       "\"illigal tsv data?\" line above says which)." + save_as_utf8},
+       "1 line of the Radio Sure! list is not UTF-8 and was left out (it is one\n"
+       "of the \"illigal tsv data?\" lines above)." + save_as_utf8},
       {"nothing kept, every line not UTF-8",
        {Kind::nothing_kept, "", false, 1234},
        "No station was left to write, so nothing was written: the counts above\n"
        "show how many stations were read and how many are new. The filters\n"
        "(-gi=, -ge=, -ni=, -ne=) are case-sensitive: -gi=rock does not keep\n"
        "the genre \"Rock\".\n"
-       "1234 lines of the Radio Sure! list are not UTF-8 and were left out (the\n"
-       "\"illigal tsv data?\" lines above say which)." + save_as_utf8},
+       "1234 lines of the Radio Sure! list are not UTF-8 and were left out\n"
+       "(among the \"illigal tsv data?\" lines above)." + save_as_utf8},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(console_note::text(at(true, files), c.ending), note_start + c.answer + note_end) << c.what;
@@ -229,16 +229,16 @@ TEST(ConsoleNote, InJapaneseForAJapaneseUser) {
       "\n"
       "Enter キーを押すとこのウィンドウを閉じます。\n";
   const std::string save_as =
-      "リストはおそらく別の文字コード、\"ANSI\"\n"
-      "(日本語の Windows では CP932、Shift_JIS ともいいます) などで保存されて\n"
-      "います。保存した Windows のメモ帳で開き、[名前を付けて保存] でダイアログ\n"
-      "下部の [文字コード] を \"UTF-8\" にして保存し、もう一度実行してください。\n";
+      "リストはおそらく別の文字コード、\"ANSI\" (日本語の Windows では CP932、\n"
+      "Shift_JIS ともいいます) などで保存されています。保存した Windows の\n"
+      "メモ帳で開き、[名前を付けて保存] でダイアログ下部の [文字コード] を\n"
+      "\"UTF-8\" にして保存し、もう一度実行してください。\n";
   const EndingCase cases[] = {
       {"done", {}, ""},
       {"done, lines not UTF-8",
        {Kind::other, "", false, 3},
        "Radio Sure! のリストのうち 3 行は UTF-8 ではないため、読み飛ばしました\n"
-       "(上の \"illigal tsv data?\" の行)。" + save_as},
+       "(上の \"illigal tsv data?\" の行に含まれます)。\n" + save_as},
       {"Screamer Radio's list missing",
        {Kind::no_station_names, "stations.json", false, 0},
        "Screamer Radio の局リストを使えませんでした (理由は上の行のとおり):\n"

@@ -82,8 +82,8 @@ TEXT
 # The sample list saved as "ANSI" on a Japanese Windows: its Japanese and
 # Cyrillic lines are CP932, no UTF-8.
 not_utf8_lines=$(cat <<'TEXT'
-2 lines of the Radio Sure! list are not UTF-8 and were left out (the
-"illigal tsv data?" lines above say which). The list is probably saved in
+2 lines of the Radio Sure! list are not UTF-8 and were left out
+(among the "illigal tsv data?" lines above). The list is probably saved in
 another encoding: as "ANSI", which is CP932 (Shift_JIS) on a Japanese
 Windows and another code page elsewhere. Open it in Notepad on the
 Windows that saved it, choose "Save as", pick "UTF-8" as the encoding
@@ -138,10 +138,11 @@ TEXT
 )$'\n'
 not_utf8_lines_ja=$(cat <<'TEXT'
 Radio Sure! のリストのうち 2 行は UTF-8 ではないため、読み飛ばしました
-(上の "illigal tsv data?" の行)。リストはおそらく別の文字コード、"ANSI"
-(日本語の Windows では CP932、Shift_JIS ともいいます) などで保存されて
-います。保存した Windows のメモ帳で開き、[名前を付けて保存] でダイアログ
-下部の [文字コード] を "UTF-8" にして保存し、もう一度実行してください。
+(上の "illigal tsv data?" の行に含まれます)。
+リストはおそらく別の文字コード、"ANSI" (日本語の Windows では CP932、
+Shift_JIS ともいいます) などで保存されています。保存した Windows の
+メモ帳で開き、[名前を付けて保存] でダイアログ下部の [文字コード] を
+"UTF-8" にして保存し、もう一度実行してください。
 TEXT
 )$'\n'
 
