@@ -19,6 +19,8 @@ enum class Code : std::uint8_t {
   failed,           // the text says what went wrong
   out_of_memory,    // the text is "out of memory"
   no_random_bytes,  // the system gave no random bytes: the run stops at once
+  not_utf8,         // the text says what went wrong: bytes that are not UTF-8,
+                    // or a document that begins with a byte order mark
 };
 
 struct Error {

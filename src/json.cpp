@@ -364,9 +364,10 @@ Position Reader::position() noexcept {
   return {line_, taken - line_start_};
 }
 
-bool Reader::fail(std::string_view message) {
+bool Reader::fail(std::string_view message, failure::Code code) {
   if (!failed_) {
     failed_ = true;
+    error_.code = marked_start_ ? failure::Code::not_utf8 : code;
     error_.text = message;
     add_position();
   }
@@ -424,7 +425,7 @@ TUVOLO_COLD bool Reader::scan_string_rest(std::string* out, std::size_t pos) {
       flush_run();
       pos_ = pos + 1;
       looked_ = false;
-      if (validate && !utf8.valid()) return fail(invalid_code_point);
+      if (validate && !utf8.valid()) return fail(invalid_code_point, failure::Code::not_utf8);
       return true;
     }
     if (byte == '\\') {
@@ -598,8 +599,10 @@ bool Reader::fail_wrong_type(int found, std::string_view expected,
 // ---- Document, strings, sequences ----
 
 bool Reader::begin_document() {
-  peek_nonblank();
+  const int first = peek_nonblank();
   if (failed_) return false;
+  // UTF-8's mark begins with 0xEF, UTF-16's are 0xFF 0xFE and 0xFE 0xFF.
+  marked_start_ = base_ + pos_ == 0 && (first == 0xEF || first == 0xFE || first == 0xFF);
   inside_value_ = true;
   return true;
 }

@@ -113,7 +113,10 @@ class Reader {
   Position position() noexcept;
   void add_position();  // to the fault's text
   // Each returns false, having kept the fault unless one is kept already.
-  bool fail(std::string_view message);
+  // Keeps the first fault, its code not_utf8 in a document that begins with
+  // a byte order mark (no value can begin there, so every fault of such a
+  // document is the mark's).
+  bool fail(std::string_view message, failure::Code code = failure::Code::failed);
   bool fail_wrong_type(int found, std::string_view expected, std::string_view expected_name = {});
   bool fail_invalid_length(const Record& record, std::size_t count);
   bool fail_with_key(std::string_view lead, std::string_view key);
@@ -174,6 +177,7 @@ class Reader {
   bool at_end_ = false;  // the source gave its end (or failed)
   bool inside_value_ = false;
   bool failed_ = false;  // error_ holds the first fault
+  bool marked_start_ = false;  // the document begins with a byte order mark
   std::uint64_t base_ = 0;        // input offset of buffer_[0]
   std::size_t counted_ = 0;       // line feeds before buffer_[counted_] are in line_
   std::uint64_t line_ = 1;        // lines begun by the line feeds counted

@@ -1,5 +1,6 @@
 // The run driver: the settings from the command line, then the four stages
 // in order, each failure mapped to its message and exit code.
+#include <cstdint>
 #include <cstdlib>
 #include <expected>
 #include <string>
@@ -59,11 +60,21 @@ failure::Result<config::Request> read_command_line(int argc, char** argv) {
   end_with_lists_alive(write_failed, ending);
 }
 
+// The note's answer to a run that read the whole Radio Sure! list.
+console_note::Ending after_reading(std::uint64_t not_utf8_lines,
+                                   console_note::Ending::Kind kind = console_note::Ending::Kind::other) {
+  return {.kind = kind, .file = {}, .list_not_utf8 = false, .not_utf8_lines = not_utf8_lines};
+}
+
 // The note's answer to a list that could not be read. Running out of memory
 // is no fault of the list, and the run's message says so itself.
-console_note::Ending unread_list(console_note::Ending::Kind kind, const failure::Error& error, std::string_view file) {
+console_note::Ending unread_list(console_note::Ending::Kind kind, const failure::Error& error, std::string_view file,
+                                 std::uint64_t not_utf8_lines = 0) {
   if (error.code == failure::Code::out_of_memory) return {};
-  return {kind, file};
+  return {.kind = kind,
+          .file = file,
+          .list_not_utf8 = error.code == failure::Code::not_utf8,
+          .not_utf8_lines = not_utf8_lines};
 }
 
 int run(int argc, char** argv) {
@@ -94,7 +105,8 @@ int run(int argc, char** argv) {
         console::out(failed.error.text);
         console::out("\n");
         return end_run(radiosure_failed,
-                       unread_list(console_note::Ending::Kind::no_radiosure_list, failed.error, config.radiosure_path));
+                       unread_list(console_note::Ending::Kind::no_radiosure_list, failed.error, config.radiosure_path,
+                                   failed.not_utf8_lines));
       case pipeline::Stage::conversion:
         if (failed.error.code == failure::Code::no_random_bytes) {
           console::err(failed.error.text);
@@ -104,18 +116,18 @@ int run(int argc, char** argv) {
           console::flush();
           return random_source_failed;
         }
-        end_cannot_convert(failed.error.text);
+        end_cannot_convert(failed.error.text, after_reading(failed.not_utf8_lines));
       case pipeline::Stage::writer: {
         // The writer refuses an empty list: no station passed.
         const auto kind =
             failed.nothing_kept ? console_note::Ending::Kind::nothing_kept : console_note::Ending::Kind::other;
-        end_cannot_convert(failed.error.text, {kind, {}});
+        end_cannot_convert(failed.error.text, after_reading(failed.not_utf8_lines, kind));
       }
     }
   }
 
   console::out("done.\n");
-  end_with_lists_alive(success);
+  end_with_lists_alive(success, after_reading(converted->not_utf8_lines));
 }
 
 }  // namespace

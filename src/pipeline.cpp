@@ -374,7 +374,7 @@ class BatchCollector {
 
 // The pass, then the stages' endings in the order in which a run of one
 // stage after another prints them.
-std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names,
+std::expected<Passed, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names,
                                                const converter::RandomSource& random_source, platform::Disk& disk,
                                                Plan plan) {
   auto source = allocation::guard([&] { return radiosure::ListSource::open(config); });
@@ -399,30 +399,38 @@ std::expected<void, StageFailure> convert_list(const config::Config& config, con
   if (outcome == ordered_work::Outcome::out_of_memory) {
     return failed(Stage::radiosure, allocation::out_of_memory().error());
   }
+  // From here on the whole list has been read: every ending tells how many
+  // of its lines were not UTF-8.
+  const std::uint64_t not_utf8_lines = source->not_utf8_lines();
+  const auto failed_after_reading = [&](Stage stage, failure::Error error, bool nothing_kept = false) {
+    auto failure = failed(stage, std::move(error), nothing_kept);
+    failure.error().not_utf8_lines = not_utf8_lines;
+    return failure;
+  };
   if (!allocation::completes([&] { collector->counts().print_summary(); })) {
-    return failed(Stage::radiosure, allocation::out_of_memory().error());
+    return failed_after_reading(Stage::radiosure, allocation::out_of_memory().error());
   }
   // A list that could not be read to its end is not converted half-way.
   if (collector->read_failure()) {
-    return failed(Stage::radiosure, failure::system_fault("file read/", *collector->read_failure()));
+    return failed_after_reading(Stage::radiosure, failure::system_fault("file read/", *collector->read_failure()));
   }
 
   if (!allocation::completes([&] { converter::print_start(); })) {
-    return failed(Stage::conversion, allocation::out_of_memory().error());
+    return failed_after_reading(Stage::conversion, allocation::out_of_memory().error());
   }
-  if (collector->conversion_failure()) return failed(Stage::conversion, *collector->conversion_failure());
+  if (collector->conversion_failure()) return failed_after_reading(Stage::conversion, *collector->conversion_failure());
   DocumentStream& document = collector->document();
   if (!allocation::completes([&] { document.end(); })) write_behind->fail(allocation::out_of_memory().error());
   write_behind->end();
-  if (document.random_failure()) return failed(Stage::conversion, *document.random_failure());
+  if (document.random_failure()) return failed_after_reading(Stage::conversion, *document.random_failure());
 
   const std::size_t station_count = document.stations();
   auto written = allocation::guard([&] { return file->finish(station_count); });
-  if (!written) return failed(Stage::writer, std::move(written.error()), station_count == 0);
-  return {};
+  if (!written) return failed_after_reading(Stage::writer, std::move(written.error()), station_count == 0);
+  return Passed{.not_utf8_lines = not_utf8_lines};
 }
 
-std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names) {
+std::expected<Passed, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names) {
   const converter::RandomSource random_source(platform::random_bytes);
   const Plan plan{.workers = ordered_work::workers_for(platform::usable_cores()), .lines_per_batch = radiosure::lines_per_batch};
   return convert_list(config, names, random_source, platform::system_disk(), plan);

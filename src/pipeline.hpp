@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 
 #include "config.hpp"
@@ -28,6 +29,13 @@ struct StageFailure {
   Stage stage = Stage::radiosure;
   failure::Error error;
   bool nothing_kept = false;  // the writer refused a file without stations
+  std::uint64_t not_utf8_lines = 0;  // as in Passed, for a pass read to its end
+};
+
+// What a finished pass tells besides its output: how many lines of the list
+// the reader refused because they are not UTF-8.
+struct Passed {
+  std::uint64_t not_utf8_lines = 0;
 };
 
 // The Radio Sure! list at config.radiosure_path into the user station file
@@ -35,7 +43,7 @@ struct StageFailure {
 // of read_rsdata, convert_stations and write_user_stations in their order.
 // Prints no failure: the stage's error says what went wrong, with the
 // texts those steps fail with.
-std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names);
+std::expected<Passed, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names);
 
 // How the pass is spread: over workers threads (0: all on the calling
 // thread), lines_per_batch lines at a time. The output is the same for
@@ -44,7 +52,7 @@ struct Plan {
   unsigned workers = 0;
   std::size_t lines_per_batch = 1;
 };
-std::expected<void, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names,
+std::expected<Passed, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names,
                                                const converter::RandomSource& random_source, platform::Disk& disk,
                                                Plan plan);
 

@@ -162,4 +162,12 @@ void wait_for_enter() noexcept;
 std::string current_folder();
 std::string program_file();
 
+// What the note for a console of its own names besides: the names of the
+// regular files in the current folder (links followed), in the system's
+// order, none when it cannot be read; and whether the user's interface
+// language is Japanese (Windows: GetUserDefaultUILanguage; POSIX: never,
+// as POSIX never owns a console).
+std::vector<std::string> current_folder_files();
+bool user_language_is_japanese() noexcept;
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -487,5 +488,18 @@ std::string program_file() {
     name.resize(name.size() * 2);
   }
 }
+
+std::vector<std::string> current_folder_files() {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("."), ::closedir);
+  if (!folder) return names;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    struct stat status{};
+    if (::stat(entry->d_name, &status) == 0 && S_ISREG(status.st_mode)) names.emplace_back(entry->d_name);
+  }
+  return names;
+}
+
+bool user_language_is_japanese() noexcept { return false; }
 
 }  // namespace platform

@@ -698,4 +698,20 @@ std::string program_file() {
   }
 }
 
+std::vector<std::string> current_folder_files() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE first = ::FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (first == INVALID_HANDLE_VALUE) return names;
+  const std::unique_ptr<void, decltype(&::FindClose)> search(first, ::FindClose);
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(to_utf8(found.cFileName));
+  } while (::FindNextFileW(search.get(), &found) != 0);
+  return names;
+}
+
+bool user_language_is_japanese() noexcept {
+  return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
 }  // namespace platform

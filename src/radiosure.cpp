@@ -142,12 +142,15 @@ class BatchFiller {
       }
       if (*found != tsv::Found::record) {
         batch.items.push_back({.rejected = true});
+        if (*found == tsv::Found::invalid_utf8) ++not_utf8_lines_;
         continue;
       }
       add_record(batch);
     }
     return true;
   }
+
+  std::uint64_t not_utf8_lines() const { return not_utf8_lines_; }
 
  private:
   // The fields lie one after another in the reader's buffer: one copy of
@@ -171,6 +174,7 @@ class BatchFiller {
   tsv::Reader& reader_;
   tsv::Record record_;
   std::uint64_t items_read_ = 0;
+  std::uint64_t not_utf8_lines_ = 0;  // refused lines that are not UTF-8
 };
 
 // Adds the line to the batch's new stations if it is one, its texts still
@@ -236,6 +240,8 @@ failure::Result<ListSource> ListSource::open(const Config& config) {
 }
 
 bool ListSource::fill(LineBatch& batch, std::size_t lines_per_batch) { return state_->filler(batch, lines_per_batch); }
+
+std::uint64_t ListSource::not_utf8_lines() const { return state_->filler.not_utf8_lines(); }
 
 void read_rsdata(LineBatch& batch, const Config& config, const StationNameSet& names) {
   batch.fields.reserve(batch.field_spans.size());

@@ -86,6 +86,10 @@ class ListSource {
   // read failure, which the batch then holds).
   bool fill(LineBatch& batch, std::size_t lines_per_batch);
 
+  // How many of the lines filled so far were refused because they are not
+  // UTF-8 (each with its own complaint, as every refused line).
+  std::uint64_t not_utf8_lines() const;
+
   ListSource(ListSource&&) noexcept;
   ListSource& operator=(ListSource&&) noexcept;
   ~ListSource();

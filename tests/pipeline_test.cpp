@@ -304,6 +304,47 @@ TEST(Pipeline, HugeLineBetweenOrdinaryOnes) {
   expect_same_as_stages(config_for(dir / "list.rsd"), name_set(known));
 }
 
+// The lines refused because they are not UTF-8 (CP932 text, here "日本"
+// in it, plain and in a quoted field) are counted among the refused lines,
+// for the note on a console of its own: on every plan, when the pass ends
+// with its file written and when it keeps nothing. The console is the
+// stages' as ever.
+TEST(Pipeline, CountsTheLinesRefusedAsNotUtf8) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 40; ++i) {
+    list += good("Station " + std::to_string(i));
+    if (i % 10 == 3) list += good("Radio \x93\xfa\x96\x7b " + std::to_string(i));
+    if (i % 10 == 7) list += row({"too", "few", "fields"});
+  }
+  list += good("\"Quoted \x93\xfa\x96\x7b\"");
+  testing_support::write_file(dir / "list.rsd", list);
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(describe(plan));
+    {
+      FakeDisk disk;
+      console::Capture capture;
+      CountingRandom random;
+      const RandomSource source = random.source();
+      const auto passed = pipeline::convert_list(config_for(dir / "list.rsd"), StationNameSet{}, source, disk, plan);
+      ASSERT_TRUE(passed);
+      EXPECT_EQ(passed->not_utf8_lines, 5u);
+    }
+    {
+      FakeDisk disk;
+      console::Capture capture;
+      CountingRandom random;
+      const RandomSource source = random.source();
+      const auto kept_none = pipeline::convert_list(config_for(dir / "list.rsd", config::PatternKind::include, "None"),
+                                                    StationNameSet{}, source, disk, plan);
+      ASSERT_FALSE(kept_none);
+      EXPECT_TRUE(kept_none.error().nothing_kept);
+      EXPECT_EQ(kept_none.error().not_utf8_lines, 5u);
+    }
+  }
+  expect_same_as_stages(config_for(dir / "list.rsd"), StationNameSet{});
+}
+
 // The endings: a list that cannot be opened touches no file; a selection
 // that keeps nothing, a random source that fails part-way and a write that
 // fails each leave the folder as it was, after the same console.

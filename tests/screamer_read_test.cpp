@@ -518,6 +518,45 @@ TEST(ReadStationNames, ReportsEachFaultWithItsPosition) {
   }
 }
 
+// A list refused for bytes that are not UTF-8, or for a byte order mark at
+// its start (UTF-8's or UTF-16's), says so in its code, for the note on a
+// console of its own; every other fault, blanks before a mark's bytes and
+// an escape cut short included, does not. The texts stay.
+TEST(ReadStationNames, TellsAListThatIsNotUtf8) {
+  const std::string valid =
+      "{\"version\":\"1\",\"lastUpdate\":\"2\",\"lastFullUpdate\":\"3\",\"stations\":[\n{\"href\":\"h\",\"id\":\"i\","
+      "\"title\":\"T\",\"links\":{\"application\":\"a\",\"page\":\"p\",\"website\":\"w\"},\"tags\":[\"x\"],"
+      "\"endpoints\":[{\"href\":\"e\"}]}]}";
+  struct Case {
+    std::string name;
+    std::string document;
+    failure::Code code;
+    std::string_view error;
+  };
+  std::string cp932_title = valid;
+  cp932_title.replace(cp932_title.find("\"T\""), 3, "\"\x93\xfa\x96\x7b\"");
+  const Case cases[] = {
+      {"CP932 in a title", cp932_title, failure::Code::not_utf8, "invalid unicode code point at line 2 column 35"},
+      {"UTF-8 byte order mark", "\xef\xbb\xbf" + valid, failure::Code::not_utf8, "expected value at line 1 column 1"},
+      {"UTF-16 LE byte order mark", std::string("\xff\xfe{\0", 4), failure::Code::not_utf8,
+       "expected value at line 1 column 1"},
+      {"UTF-16 BE byte order mark", std::string("\xfe\xff\0{", 4), failure::Code::not_utf8,
+       "expected value at line 1 column 1"},
+      {"a mark's bytes after a blank", " \xef\xbb\xbf" + valid, failure::Code::failed,
+       "expected value at line 1 column 2"},
+      {"an escape cut short", "[\"\\ud800\"]", failure::Code::failed,
+       "unexpected end of hex escape at line 1 column 9"},
+      {"a trailing comma", "{\"zz\":[1,]", failure::Code::failed, "trailing comma at line 1 column 10"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& result : read_every_way(c.document)) {
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(result.error().text, c.error) << c.name;
+      EXPECT_EQ(result.error().code, c.code) << c.name;
+    }
+  }
+}
+
 // The document behind blanks that fill a buffer but for its last d bytes,
 // the last blank a line feed: each byte of the document lands once at the
 // end of a buffer, where the reader's block-at-a-time paths give way to

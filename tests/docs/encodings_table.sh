@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What tuvolo shows when one of its two lists is saved in another text
-# encoding, as the table in README.txt and docs/windows.md gives it, made
-# from the sample pair in examples/ saved the ways Notepad saves a file.
+# encoding, as the table in README.txt and docs/windows.md gives it (and a
+# part of it README-ja.txt), made from the sample pair in examples/ saved
+# the ways Notepad saves a file, the stations.json as the sample with an
+# accented and a Japanese title, examples/stations-accented.json.
 #
 #   encodings_table.sh print TUVOLO EXAMPLES
 #     prints the table: per list and encoding, the exit code and the lines
@@ -9,6 +11,9 @@
 #     last one; long lines cut at 74 characters)
 #   encodings_table.sh check TUVOLO EXAMPLES DOCUMENT...
 #     fails unless each document holds that table, entry by entry
+#   encodings_table.sh check-some TUVOLO EXAMPLES DOCUMENT...
+#     fails unless each entry of each document is one of the table's, in
+#     the table's order, and each document holds some
 #
 # The runs happen on a terminal, through script(1), so that the lines come
 # in the order a console shows them, with the control characters of a UTF-16
@@ -27,8 +32,9 @@ rsd=stations-2022-03-07.rsd
 list=stations.json
 
 # The file $2 saved in encoding $1, as Notepad writes it: UTF-16 with its
-# byte order mark, ANSI as Windows-1252 with "?" for every character that
-# code page lacks.
+# byte order mark, ANSI as the code page of a Western Windows (Windows-1252)
+# or of a Japanese one (CP932), with the nearest plain letter or "?" for
+# every character that code page lacks.
 save_as() {
   case $1 in
     "UTF-8") cat "$2" ;;
@@ -36,12 +42,17 @@ save_as() {
     "UTF-16 LE") printf '\xff\xfe' && iconv -f UTF-8 -t UTF-16LE "$2" ;;
     "UTF-16 BE") printf '\xfe\xff' && iconv -f UTF-8 -t UTF-16BE "$2" ;;
     "ANSI") iconv -f UTF-8 -t WINDOWS-1252//TRANSLIT "$2" ;;
+    "ANSI-932") iconv -f UTF-8 -t CP932//TRANSLIT "$2" ;;
   esac
 }
 
-# Screamer Radio's own list carries titles beyond plain English letters;
-# the sample's are plain, so one gets its accent here.
-accented_list() { sed 's/"title": "Jazz Radio Classics"/"title": "Jazz Radio Clássicos"/' "$examples/$list"; }
+# How the heading names encoding $1.
+encoding_name() {
+  case $1 in
+    "ANSI-932") printf '"ANSI" (CP932)' ;;
+    *) printf '"%s"' "$1" ;;
+  esac
+}
 
 # One run in folder $1 on a terminal: the exit code in $1/status, the
 # console's lines in $1/shown, the number of lines printed in $1/printed.
@@ -72,12 +83,12 @@ entry() {
     save_as "$2" "$examples/$rsd" >"$folder/$rsd"
     cp "$examples/$list" "$folder/$list"
   else
-    accented_list >"$folder/accented.json"
-    save_as "$2" "$folder/accented.json" >"$folder/$list"
+    save_as "$2" "$examples/stations-accented.json" >"$folder/$list"
     cp "$examples/$rsd" "$folder/$rsd"
   fi
   run_on_terminal "$folder"
-  printf '  %s saved as "%s" (exit code %s, %s lines):\n' "$1" "$2" "$(cat "$folder/status")" "$(cat "$folder/printed")"
+  printf '  %s saved as %s (exit code %s, %s lines):\n' "$1" "$(encoding_name "$2")" "$(cat "$folder/status")" \
+    "$(cat "$folder/printed")"
   tail -n +2 "$folder/shown" | LC_ALL=C awk '
     { line[NR] = length($0) > 74 ? substr($0, 1, 71) "..." : $0 }
     END {
@@ -90,7 +101,7 @@ entry() {
 table() {
   local file encoding first=1
   for file in "$rsd" "$list"; do
-    for encoding in "UTF-8" "UTF-8 with BOM" "UTF-16 LE" "UTF-16 BE" "ANSI"; do
+    for encoding in "UTF-8" "UTF-8 with BOM" "UTF-16 LE" "UTF-16 BE" "ANSI" "ANSI-932"; do
       # A stations.json in UTF-8 gives the same run as the .rsd in UTF-8.
       [ "$file" = "$list" ] && [ "$encoding" = "UTF-8" ] && continue
       ((first)) || echo
@@ -104,7 +115,7 @@ table() {
 # last indented line after it, blank lines between entries kept.
 entries_in() {
   sed 's/\r$//' "$1" | awk '
-    /^  [^ ]+ saved as ".*" \(exit code [0-9]+, [0-9]+ lines\):$/ { inside = 1; if (seen) print ""; seen = 1; print; next }
+    /^  [^ ]+ saved as "[^"]*"( \(CP932\))? \(exit code [0-9]+, [0-9]+ lines\):$/ { inside = 1; if (seen) print ""; seen = 1; print; next }
     inside && /^    / { print; next }
     { inside = 0 }'
 }
@@ -123,6 +134,30 @@ case $mode in
     done
     ((failures == 0)) || exit 1
     echo "the encodings table in $* is what tuvolo shows"
+    ;;
+  check-some)
+    table >"$work/measured"
+    # One entry a line, its lines joined, so that the document's entries
+    # can be looked for in the table in order.
+    one_a_line() { awk 'BEGIN { RS = ""; FS = "\n" } { gsub(/\n/, "\\n"); print }' "$1"; }
+    one_a_line "$work/measured" >"$work/measured-entries"
+    failures=0
+    for document in "$@"; do
+      entries_in "$document" >"$work/documented"
+      one_a_line "$work/documented" >"$work/documented-entries"
+      if [ ! -s "$work/documented-entries" ]; then
+        echo "FAIL: $document shows no entry of the table"
+        failures=$((failures + 1))
+      elif ! awk 'NR == FNR { measured[++n] = $0; next }
+                  { while (at < n && measured[++at] != $0) {} if (measured[at] != $0) { print "not measured, or out of order: " $0; bad = 1 } }
+                  END { exit bad }' "$work/measured-entries" "$work/documented-entries"; then
+        echo "FAIL: $document shows an entry that is not what tuvolo shows"
+        cat "$work/measured"
+        failures=$((failures + 1))
+      fi
+    done
+    ((failures == 0)) || exit 1
+    echo "every entry of the encodings table in $* is what tuvolo shows"
     ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# README.txt of the Windows release, followed as a user follows it: the zip
-# unpacked into C:\tools, the lists in a folder "radio" in Aiko's Downloads,
-# and every command README.txt shows typed into cmd under Wine in the folder
-# its prompt names, in the order of the text. Where README.txt shows what
-# the prompt answers, the console must show that ("..." standing for lines
-# left out).
+# A README of the Windows release (README.txt, or README-ja.txt), followed
+# as a user follows it: the zip unpacked into C:\tools, the lists in a
+# folder of Aiko's Downloads, and every command the README shows typed into
+# cmd under Wine in the folder its prompt names, in the order of the text.
+# Where the README shows what the prompt answers, the console must show
+# that ("..." standing for lines left out).
 #
-#   readme_txt_test.sh <release zip> <examples folder> <work folder>
+#   readme_txt_test.sh <release zip> <examples folder> <work folder> [<readme> <lists folder>]
+#
+# <readme> is README.txt (the default) or README-ja.txt, <lists folder> the
+# name of the folder in Downloads (default radio). README-ja.txt is followed
+# as a Japanese user follows it: on a Windows whose language is Japanese and
+# whose code page is 932 (Wine takes both from LC_ALL; the terminal shows the
+# console's Japanese text in a UTF-8 locale made with localedef into the work
+# folder), its commands in a batch file in that code page, as Notepad saves
+# one there. Its file must begin with UTF-8's byte order mark.
 #
 # Runs in the Wine prefix that WINEPREFIX names, the build's own. Its drive
 # C: gets the folders C:\tools and C:\Users\Aiko for the run: links into
@@ -15,7 +23,7 @@
 # %errorlevel%" shows, the code page that chcp sets), through script(1):
 # on a console, as the user sees them, stdout and stderr in their order.
 set -uo pipefail
-zip=$(realpath "$1") examples=$(realpath "$2") work=$3
+zip=$(realpath "$1") examples=$(realpath "$2") work=$3 readme_name=${4:-README.txt} lists=${5:-radio}
 wine=${TUVOLO_WINE:-/usr/lib/wine/wine64}
 source "$(dirname "$0")/../docs/transcript.sh"
 source "$(dirname "$0")/wine_start.sh"
@@ -34,7 +42,7 @@ work=$(realpath "$work")
 # C:\tools, and the folder with the lists, an older and a newer one.
 # (Made anew for a second session after Wine's own start failure.)
 name=$(basename "$zip" .zip)
-radio=$work/Aiko/Downloads/radio
+radio=$work/Aiko/Downloads/$lists
 users_machine() {
   rm -rf "$work/tools" "$work/Aiko"
   mkdir -p "$work/tools" "$radio"
@@ -58,10 +66,23 @@ remove_links() { for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; 
 trap remove_links EXIT
 for i in "${!links[@]}"; do ln -sfn "${targets[i]}" "${links[i]}"; done
 
-# The examples of README.txt: a prompt line "  C:\folder>command", then the
+# The language of the user's Windows, and the code page of the batch file.
+language_env=()
+to_code_page=(cat)
+if [ "$readme_name" = README-ja.txt ]; then
+  mkdir -p "$work/locale"
+  localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" || { echo "FAIL: no Japanese locale for the terminal"; exit 1; }
+  language_env=(LOCPATH="$work/locale" LC_ALL=ja_JP.UTF-8)
+  to_code_page=(iconv -f UTF-8 -t CP932)
+  [ "$(head -c 3 "$work/tools/$name/$readme_name" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    fail "$readme_name does not begin with UTF-8's byte order mark"
+fi
+
+# The examples of the README: a prompt line "  C:\folder>command", then the
 # lines the prompt answers, up to the next blank line.
-readme=$work/README.txt
-sed 's/\r$//' "$work/tools/$name/README.txt" >"$readme"
+readme=$work/$readme_name
+[ -f "$work/tools/$name/$readme_name" ] || { echo "FAIL: no $name\\$readme_name in the zip"; exit 1; }
+sed '1s/^\xef\xbb\xbf//; s/\r$//' "$work/tools/$name/$readme_name" >"$readme"
 mkdir -p "$work/steps"
 awk -v steps="$work/steps" '
   /^  [A-Z]:\\[^>]*>./ {
@@ -81,29 +102,34 @@ awk -v steps="$work/steps" '
   }
   END { print n + 0 >(steps "/count") }' "$readme"
 steps=$(cat "$work/steps/count")
-((steps >= 10)) || fail "README.txt shows only $steps examples"
+((steps >= 10)) || fail "$readme_name shows only $steps examples"
 
 # One batch file: before each command a line that marks where its output
-# begins, and a change of folder where the prompt names another one.
+# begins, and a change of folder where the prompt names another one, but
+# for the prompt after a "cd" of the text's own, which must have brought
+# the prompt there itself ("cd" alone shows where it is).
 batch=$work/session.bat
 {
   printf '@echo off\r\n'
-  folder=
+  folder= changed_by_text=0
   for ((i = 1; i <= steps; ++i)); do
     printf 'echo @@@ example %d\r\n' "$i"
     if [ "$(cat "$work/steps/$i.folder")" != "$folder" ]; then
       folder=$(cat "$work/steps/$i.folder")
-      printf 'cd /d %s\r\n' "$folder"
+      ((changed_by_text)) || printf 'cd /d %s\r\n' "$folder"
     fi
-    printf '%s\r\n' "$(cat "$work/steps/$i.command")"
+    command=$(cat "$work/steps/$i.command")
+    printf '%s\r\n' "$command"
+    changed_by_text=0
+    case $command in cd\ *) changed_by_text=1 ;; esac
   done
   printf 'echo @@@ end\r\n'
-} >"$batch"
+} | "${to_code_page[@]}" >"$batch"
 
 # The Path that README.txt has the user set for "tuvolo" alone.
 export WINEPATH="C:\\tools\\$name"
 session() {
-  (cd "$work" && timeout 300 script -qec "stty cols 250; exec '$wine' cmd /c '$(windows_path "$batch")'" /dev/null \
+  (cd "$work" && timeout 300 env "${language_env[@]}" script -qec "stty cols 250; exec '$wine' cmd /c '$(windows_path "$batch")'" /dev/null \
     </dev/null >"$work/shown.raw")
 }
 session
@@ -111,7 +137,7 @@ session
 # (tests/windows/wine_start.sh): the whole session once more, on the user's
 # machine as it was before it.
 if wine_start_failed "$work/shown.raw"; then
-  wine_start_note "a program of the README.txt session"
+  wine_start_note "a program of the $readme_name session"
   users_machine
   session
 fi
@@ -129,16 +155,21 @@ for ((i = 1; i <= steps; ++i)); do
     fail "example $i did not run: $command"
     continue
   fi
-  check_shown README.txt "$command" "$work/steps/$i.shown" "$work/steps/$i.actual"
+  check_shown "$readme_name" "$command" "$work/steps/$i.shown" "$work/steps/$i.actual"
 done
 
 # What the commands without shown output were for: the newest backup back
 # in place, and the checksum that certutil (only a stand-in under Wine)
 # prints on Windows equal to the one beside tuvolo.exe.
-[ ! -e "$radio/ScreamerStations.json.3" ] && [ -f "$radio/ScreamerStations.json" ] ||
-  fail "the restore example did not put the newest backup in place"
+restored=$(sed -n 's/^  [A-Z]:.*>ren ScreamerStations\.json\.\([0-9]*\) ScreamerStations\.json$/\1/p' "$readme")
+[ -n "$restored" ] || fail "$readme_name shows no restore of a backup"
+newest=$(cd "$radio" && ls ScreamerStations.json.* 2>/dev/null | sed 's/.*\.//' | sort -n | tail -n 1)
+[ ! -e "$radio/ScreamerStations.json.$restored" ] && [ -f "$radio/ScreamerStations.json" ] &&
+  { [ -z "$newest" ] || ((newest < restored)); } ||
+  fail "the restore example did not put the newest backup, .$restored, in place"
+
 exe_sum=$(sha256sum "$work/tools/$name/tuvolo.exe" | cut -d' ' -f1)
 grep -qi "^$exe_sum " "$work/tools/$name/tuvolo.exe.sha256" || fail "tuvolo.exe.sha256 is not tuvolo.exe's SHA-256"
 
 ((failures == 0)) || { echo "$failures failure(s); the console's text is in $work/shown.txt"; exit 1; }
-echo "README.txt: all $steps examples work as written"
+echo "$readme_name: all $steps examples work as written"
