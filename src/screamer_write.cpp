@@ -368,7 +368,6 @@ class Placement {
       : folder_(folder), temporary_(temporary), name_(file_name), names_(names) {}
 
   failure::Result<void> run() {
-    SystemError taken = platform::system_error(0, Kind::taken);
     for (int round = 1; round <= backup_rounds; ++round) {
       Step step = folder_.kind_of(name_) == EntryKind::regular_file ? replace() : fill_empty_name();
       if (!step) return std::unexpected(std::move(step.error()));
@@ -376,9 +375,9 @@ class Placement {
         if (auto failed = flush_folder(folder_)) return write_error(*failed);
         return later_.result();
       }
-      taken = last_taken_;
     }
-    return create_error(taken);
+    // Another run's file came to the name in every round.
+    return create_error(last_taken_);
   }
 
  private:
