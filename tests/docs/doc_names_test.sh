@@ -32,7 +32,8 @@ trap 'rm -rf "$work"' EXIT
 code_words() {
   local source=$1
   (cd "$source" && find src tests bench fuzz scripts cmake packaging .ci CMakeLists.txt \
-    -path tests/data -prune -o -path fuzz/corpus -prune -o -type f \
+    -path tests/data -prune -o -path fuzz/corpus -prune -o -path bench/data -prune \
+    -o -path fuzz/artifacts -prune -o -type f \
     ! -name doc_names_test.sh -print 2>/dev/null) >"$work/files"
   {
     (cd "$source" && xargs -d '\n' grep -ohE '[A-Za-z_][A-Za-z0-9_]*' <"$work/files")
