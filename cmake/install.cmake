@@ -2,8 +2,8 @@
 #
 #   cmake --install build --prefix P
 #     P/bin/tuvolo, the manual pages under P/share/man (English, and Japanese
-#     under ja/), and README.md, LICENSE, CHANGELOG.md and the sample pair
-#     under P/share/doc/tuvolo.
+#     under ja/), and README (packaging/README.installed), LICENSE,
+#     CHANGELOG.md and the sample pair under P/share/doc/tuvolo.
 #   scripts/package-deb
 #     tuvolo_<version>-1_<arch>.deb with the same program, README and samples,
 #     laid out as Debian wants them: manual pages and changelogs (Debian's
@@ -64,7 +64,9 @@ if(NOT WIN32)
 endif()
 
 install(TARGETS tuvolo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# The README of the installed program, not the repository's.
+install(FILES packaging/README.installed DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README
+  COMPONENT program)
 install(FILES examples/stations-2022-03-07.rsd examples/stations.json
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
 install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
