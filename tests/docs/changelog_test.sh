@@ -6,8 +6,9 @@
 #     it, "## [X.Y.Z] - DATE" for the version and the release date that
 #     CMakeLists.txt sets.
 #   changelog_test.sh selftest SOURCE_DIR
-#     The check fails for a CMakeLists.txt whose version was raised without
-#     a section, and passes once the section is there.
+#     The check fails for a CMakeLists.txt whose version was raised (the
+#     next patch version) without a section, and passes once the section is
+#     there.
 set -uo pipefail
 
 script=$(realpath "$0")
@@ -34,21 +35,24 @@ check() {
 }
 
 selftest() {
-  local source=$1 work status
+  local source=$1 work status version raised date
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
   cp "$source/CMakeLists.txt" "$source/CHANGELOG.md" "$work/"
-  sed -i -E 's/^(project\(tuvolo VERSION )[0-9.]+/\19.8.7/; s/^(set\(TUVOLO_RELEASE_DATE )[0-9-]+/\12025-02-03/' \
-    "$work/CMakeLists.txt"
+  # The next patch version, which no section names yet.
+  version=$(sed -nE 's/^project\(tuvolo VERSION ([0-9.]+) .*/\1/p' "$work/CMakeLists.txt")
+  date=$(sed -nE 's/^set\(TUVOLO_RELEASE_DATE ([0-9-]+)\)$/\1/p' "$work/CMakeLists.txt")
+  raised=${version%.*}.$((${version##*.} + 1))
+  sed -i -E "s/^(project\(tuvolo VERSION )[0-9.]+/\1$raised/" "$work/CMakeLists.txt"
   bash "$script" check "$work" >"$work/out"
   status=$?
-  if [ "$status" -ne 1 ] || ! grep -qF '"## [9.8.7] - 2025-02-03"' "$work/out"; then
+  if [ "$status" -ne 1 ] || ! grep -qF "\"## [$raised] - $date\"" "$work/out"; then
     echo "FAIL: a raised version without a section was not reported (exit code $status):"
     cat "$work/out"
     return 1
   fi
   cat "$work/out"
-  sed -i 's/^## \[Unreleased\]$/&\n\n## [9.8.7] - 2025-02-03/' "$work/CHANGELOG.md"
+  sed -i "s/^## \\[Unreleased\\]\$/&\\n\\n## [$raised] - $date/" "$work/CHANGELOG.md"
   if ! bash "$script" check "$work"; then
     echo "FAIL: the check fails with the section added"
     return 1
