@@ -2,11 +2,12 @@
 #
 #   cmake --install build --prefix P
 #     P/bin/tuvolo, the manual pages under P/share/man (English, and Japanese
-#     under ja/), and README.md, LICENSE and the sample pair under
-#     P/share/doc/tuvolo.
+#     under ja/), and README (packaging/README.installed), LICENSE,
+#     CHANGELOG.md and the sample pair under P/share/doc/tuvolo.
 #   scripts/package-deb
 #     tuvolo_<version>-1_<arch>.deb with the same program, README and samples,
-#     laid out as Debian wants them: manual pages and changelog compressed
+#     laid out as Debian wants them: manual pages and changelogs (Debian's
+#     and upstream's, CHANGELOG.md as changelog.gz) compressed
 #     with gzip -9n, the licence in a machine-readable copyright file, the
 #     control fields from packaging/control.in.
 #
@@ -63,10 +64,12 @@ if(NOT WIN32)
 endif()
 
 install(TARGETS tuvolo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# The README of the installed program, not the repository's.
+install(FILES packaging/README.installed DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README
+  COMPONENT program)
 install(FILES examples/stations-2022-03-07.rsd examples/stations.json
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
+install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
 
 if(WIN32)
   return()
@@ -154,7 +157,8 @@ set(deb_compressed)
 foreach(source_and_name
     "${PROJECT_BINARY_DIR}/man/man1/tuvolo.1|man1/tuvolo.1"
     "${PROJECT_BINARY_DIR}/man/ja/man1/tuvolo.1|ja/man1/tuvolo.1"
-    "${deb_dir}/changelog.Debian|changelog.Debian")
+    "${deb_dir}/changelog.Debian|changelog.Debian"
+    "${PROJECT_SOURCE_DIR}/CHANGELOG.md|changelog")
   string(REPLACE "|" ";" source_and_name "${source_and_name}")
   list(GET source_and_name 0 source)
   list(GET source_and_name 1 name)
@@ -173,7 +177,7 @@ install(FILES ${deb_dir}/gz/man1/tuvolo.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${deb_dir}/gz/ja/man1/tuvolo.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1 COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${deb_dir}/copyright ${deb_dir}/gz/changelog.Debian.gz
+install(FILES ${deb_dir}/copyright ${deb_dir}/gz/changelog.Debian.gz ${deb_dir}/gz/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tuvolo

@@ -17,6 +17,12 @@
 #     folder with the sample pair of EXAMPLES and the files the examples
 #     name; each must end with exit code 0, and all pages show the same
 #     commands.
+#   docs_examples_test.sh installed TUVOLO EXAMPLES README
+#     Every command ("    $ " and the command) of the installed program's
+#     README, in order, as one session in a fresh folder with TUVOLO as
+#     "tuvolo" and EXAMPLES where the README names the installed sample
+#     pair; each must end with exit code 0. The manual page commands are
+#     left to the package's check, which installs the package.
 set -uo pipefail
 source "$(dirname "$0")/transcript.sh"
 
@@ -145,11 +151,34 @@ check_man() {
   done
 }
 
-mode=${1:?usage: docs_examples_test.sh readme SOURCE_DIR | man TUVOLO EXAMPLES PAGE...}
+check_installed() {
+  local tuvolo examples readme
+  tuvolo=$(realpath "$1") examples=$(realpath "$2") readme=$3
+  mkdir -p "$work/bin" "$work/installed"
+  ln -sf "$tuvolo" "$work/bin/tuvolo"
+  local command n=0
+  while IFS= read -r command; do
+    n=$((n + 1))
+    case $command in
+      man\ *) echo "left to the package check: $command"; continue ;;
+    esac
+    command=${command//\/usr\/share\/doc\/tuvolo\/examples/$examples}
+    if (cd "$work/installed" && PATH="$work/bin:$PATH" bash -c "$command" >"$work/out" 2>&1); then
+      echo "ran:     $command"
+    else
+      fail "$readme: $command ended with exit code $?:"
+      cat "$work/out"
+    fi
+  done < <(sed -n 's/^    \$ //p' "$readme")
+  ((n >= 3)) || fail "$readme shows only $n commands"
+}
+
+mode=${1:?usage: docs_examples_test.sh readme SOURCE_DIR | man TUVOLO EXAMPLES PAGE... | installed TUVOLO EXAMPLES README}
 shift
 case $mode in
   readme) check_readme "$@" ;;
   man) check_man "$@" ;;
+  installed) check_installed "$@" ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac
 ((failures == 0)) || exit 1
