@@ -67,3 +67,54 @@ tuvolo_wine_settings() {
 tuvolo_wine_wait() {
   "$tuvolo_wineserver" -w || true
 }
+
+# The time each step of a script took: tuvolo_step_start once, then
+# tuvolo_step_done NAME after each step; tuvolo_took lists them.
+tuvolo_took=()
+tuvolo_step_start() { tuvolo_step_started=$SECONDS; }
+tuvolo_step_done() {
+  tuvolo_took+=("$1 $((SECONDS - tuvolo_step_started)) s")
+  tuvolo_step_started=$SECONDS
+}
+
+# Runs a command as root: directly when root, otherwise through sudo.
+tuvolo_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# Adds a foreign architecture to dpkg when it is missing, and updates apt's
+# lists so that its packages can be found.
+tuvolo_add_dpkg_architecture() {
+  if ! dpkg --print-foreign-architectures | grep -qx "$1"; then
+    echo "adding the $1 architecture to dpkg"
+    tuvolo_as_root dpkg --add-architecture "$1"
+    tuvolo_as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+  fi
+}
+
+# Checks that the emulated C library can start a thread, before the tests
+# do: a check of the set-up, not of tuvolo (a loader of another glibc build
+# than the C library spins for ever in pthread_create, docs/targets.md).
+#
+#   tuvolo_check_emulated_threads TRIPLE EMULATOR...
+tuvolo_check_emulated_threads() {
+  local triple=$1
+  shift
+  local dir
+  dir=$(mktemp -d)
+  cat >"$dir/thread.cpp" <<'PROGRAM'
+#include <cstdio>
+#include <thread>
+int main() {
+  int value = 0;
+  std::thread([&value] { value = 1; }).join();
+  std::printf("%d\n", value);
+}
+PROGRAM
+  "$triple-g++" -std=c++20 -O1 "$dir/thread.cpp" -o "$dir/thread"
+  local answer
+  answer=$(timeout 60 "$@" "$dir/thread" || true)
+  rm -rf "$dir"
+  if [ "$answer" != 1 ]; then
+    echo "the emulated C library of $triple cannot start a thread ($*); see docs/targets.md" >&2
+    return 1
+  fi
+}
