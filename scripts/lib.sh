@@ -6,16 +6,24 @@
 # Nothing here runs by itself; each function is one step that two or more
 # scripts take the same way.
 
-# How many jobs a build or a test run takes at once: JOBS when set,
-# otherwise the number of cores, at most 8.
+# How many jobs a build or a test run takes at once, the one rule of every
+# script: JOBS when set, otherwise the cores the step may use, at most 8.
+# Those are the cores of the machine, or of the taskset list given (such as
+# 0,1 or 0-3) that the step's programs are held to.
 tuvolo_jobs() {
   if [ -n "${JOBS:-}" ]; then
     echo "$JOBS"
-  else
-    local cores
-    cores=$(nproc)
-    echo $((cores < 8 ? cores : 8))
+    return
   fi
+  local cores=0 part
+  if [ -n "${1:-}" ]; then
+    for part in ${1//,/ }; do
+      if [[ $part == *-* ]]; then cores=$((cores + ${part#*-} - ${part%-*} + 1)); else cores=$((cores + 1)); fi
+    done
+  else
+    cores=$(nproc)
+  fi
+  echo $((cores < 8 ? cores : 8))
 }
 
 # Exports SOURCE_DATE_EPOCH, the time every release artifact carries: as
