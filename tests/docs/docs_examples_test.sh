@@ -58,6 +58,10 @@ check_readme() {
   # one with its exit code after it; $? is handed on to the next command.
   {
     echo 'exec 2>&1'
+    # Each process of the session gets two minutes of processor time: a
+    # program that loops ends there, not at the session's limit, which a
+    # build from scratch needs.
+    echo 'ulimit -t 120'
     echo 'status=0'
     for ((i = 1; i <= count; ++i)); do
       command=$(cat "$steps/$i.command")
