@@ -33,8 +33,18 @@ struct Position {
 // A record: an object with these keys (each required once, in any order,
 // other keys skipped) or an array of its values in the keys' order.
 struct Record {
+  // One bit of RecordState::seen per key.
+  static constexpr std::size_t most_keys = 64;
+
+  // Made only from a key table whose size the compiler knows, so that a
+  // table with more keys than that does not compile.
+  template <std::size_t N>
+    requires(N <= most_keys)
+  constexpr Record(std::string_view record_name, const std::array<std::string_view, N>& key_table)
+      : name(record_name), keys(key_table) {}
+
   std::string_view name;                   // faults say "struct <name>"
-  std::span<const std::string_view> keys;  // at most 64
+  std::span<const std::string_view> keys;  // at most most_keys
 };
 
 class Reader {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,7 +19,6 @@ namespace json {
 inline bool Reader::begin_sequence() { return take_opener('[') || begin_any_sequence(); }
 
 inline bool Reader::begin_record(const Record& record, RecordState& state) {
-  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
   state = RecordState{};
   state.record = &record;
   return take_opener('{') || begin_any_record(record, state);
@@ -100,7 +98,7 @@ TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_
 // The closing brace at pos, taken when every key was seen.
 TUVOLO_HOT_INLINE Reader::Step Reader::close_record_at(std::size_t pos, RecordState& state, std::size_t* field) {
   const std::size_t count = state.record->keys.size();
-  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t all = count == Record::most_keys ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   if (state.seen != all) return next_member(state, field);
   state.place = 1;
   pos_ = pos + 1;
