@@ -457,7 +457,9 @@ class WindowsFolder final : public DiskFolder {
         ::CreateFileW(path->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(refusal_for(::GetLastError(), *path));
     // A device name (NUL, CON, COM1) opens the device, which always exists:
-    // its name is taken, as by a file.
+    // refused as a failure with the text of a name that exists, not as
+    // `taken`, which would send the writer on to other names as if a file
+    // were in the way.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
       return std::unexpected(error_of(ERROR_FILE_EXISTS));
