@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ascii.hpp"
+#include "compiler.hpp"
 #include "json_scan.hpp"
 
 namespace json {

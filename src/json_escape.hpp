@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bytes.hpp"
+#include "compiler.hpp"
 
 namespace json::escape {
 
@@ -125,10 +126,6 @@ TUVOLO_HOT_INLINE std::size_t copy_plain_prefix(char* room, std::string_view tex
 }  // namespace sse2
 #endif
 
-#if defined(TUVOLO_USE_SSE2)
-namespace active = sse2;
-#else
-namespace active = plain;
-#endif
+namespace active = TUVOLO_ACTIVE_TWIN;
 
 }  // namespace json::escape

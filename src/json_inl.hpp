@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler.hpp"
 #include "json.hpp"
 #include "json_scan.hpp"
 
