@@ -14,6 +14,7 @@
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
 #include "support/run.hpp"
+#include "support/failure_cause.hpp"
 #include "support/system.hpp"
 #include "support/fake_disk.hpp"
 #include "support/temp_dir.hpp"
@@ -361,6 +362,7 @@ TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
   auto stations = read_whole_list(config_for(dir / "missing.rsd", {}), StationNameSet{});
   ASSERT_FALSE(stations.has_value());
   EXPECT_EQ(stations.error().text, "file open/" + failure_text(Failure::missing_file));
+  EXPECT_EQ(stations.error().cause, testing_support::failure_cause(Failure::missing_file));
   EXPECT_EQ(capture.out(), "read Radio Sure! data...\n");
   EXPECT_EQ(capture.err(), "");
 }
@@ -382,6 +384,7 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
     ASSERT_FALSE(passed.has_value());
     EXPECT_EQ(passed.error().stage, pipeline::Stage::radiosure);
     EXPECT_EQ(passed.error().error.text, "file read/" + failure_text(Failure::folder_read));
+    EXPECT_EQ(passed.error().error.cause, testing_support::failure_cause(Failure::folder_read));
     EXPECT_EQ(capture.out(), std::string(radiosure_progress) + station_counts(1, 0, 0));
     EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
   }

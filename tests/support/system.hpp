@@ -31,6 +31,10 @@ enum class Failure {
 // have; tests ask for its feature first.
 std::string failure_text(Failure failure);
 
+// The system's number for the failure (errno, or the Win32 error code),
+// the one in its text. Throws std::logic_error as failure_text does.
+int failure_number(Failure failure);
+
 // True where a folder opens like a file and fails at the first read (POSIX);
 // false where opening it fails already (Windows), with the same text.
 bool folder_opens_for_reading();

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +26,22 @@ std::string failure_text(Failure failure) {
     case Failure::file_too_large: return "File too large (os error 27)";
     case Failure::name_taken:
     case Failure::move_target_taken: return "File exists (os error 17)";
+    case Failure::held_open: break;
+  }
+  throw std::logic_error("no such failure on POSIX");
+}
+
+int failure_number(Failure failure) {
+  switch (failure) {
+    case Failure::missing_file:
+    case Failure::missing_folder: return ENOENT;
+    case Failure::folder_in_the_way:
+    case Failure::folder_read: return EISDIR;
+    case Failure::full_device: return ENOSPC;
+    case Failure::permission_denied: return EACCES;
+    case Failure::file_too_large: return EFBIG;
+    case Failure::name_taken:
+    case Failure::move_target_taken: return EEXIST;
     case Failure::held_open: break;
   }
   throw std::logic_error("no such failure on POSIX");

@@ -58,6 +58,22 @@ std::string failure_text(Failure failure) {
   throw std::logic_error("no such failure on Windows");
 }
 
+int failure_number(Failure failure) {
+  switch (failure) {
+    case Failure::missing_file: return ERROR_FILE_NOT_FOUND;
+    case Failure::missing_folder: return ERROR_PATH_NOT_FOUND;
+    case Failure::folder_in_the_way:
+    case Failure::folder_read: return ERROR_ACCESS_DENIED;
+    case Failure::held_open: return ERROR_SHARING_VIOLATION;
+    case Failure::name_taken: return ERROR_FILE_EXISTS;
+    case Failure::move_target_taken: return ERROR_ALREADY_EXISTS;
+    case Failure::full_device:
+    case Failure::permission_denied:
+    case Failure::file_too_large: break;
+  }
+  throw std::logic_error("no such failure on Windows");
+}
+
 bool folder_opens_for_reading() { return false; }
 
 std::optional<std::string> lacks(Feature feature) {
