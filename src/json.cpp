@@ -13,6 +13,7 @@
 #include "compiler.hpp"
 #include "json_inl.hpp"
 #include "json_scan.hpp"
+#include "utf8.hpp"
 
 namespace json {
 using namespace scan;
@@ -46,24 +47,6 @@ TUVOLO_COLD void append_text(std::string& out, const char* data, std::size_t siz
 
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // UTF-8 checked a byte at a time, so that a character may straddle two
 // buffer fills. A fault is only remembered: the string's syntax is still
@@ -479,7 +462,7 @@ bool Reader::scan_escape(std::string* out) {
         if (!is_low_surrogate(low)) return fail(lone_surrogate);
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
-      if (out != nullptr) append_utf8(*out, code);
+      if (out != nullptr) utf8::append(*out, code);
       return true;
     }
     default: return fail(invalid_escape);
