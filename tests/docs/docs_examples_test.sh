@@ -59,8 +59,9 @@ check_readme() {
   {
     echo 'exec 2>&1'
     # Each process of the session gets two minutes of processor time: a
-    # program that loops ends there, not at the session's limit, which a
-    # build from scratch needs.
+    # program that loops ends there (killed by SIGXCPU, exit code 152), not
+    # at the session's limit, which a build from scratch needs, and the
+    # session ends with it.
     echo 'ulimit -t 120'
     echo 'status=0'
     for ((i = 1; i <= count; ++i)); do
@@ -72,7 +73,7 @@ check_readme() {
       fi
       echo '(exit $status)'
       printf '%s\n' "$command"
-      echo "status=\$?; echo \"@@@ exit \$status\""
+      echo "status=\$?; echo \"@@@ exit \$status\"; [ \$status -ne 152 ] || exit"
     done
   } >"$work/session.sh"
   (cd "$tree" && timeout 900 bash --noprofile --norc "$work/session.sh" </dev/null >"$work/session.out")
