@@ -53,6 +53,8 @@ enum class Feature {
   fault_injection,     // system calls of a started program watched or failed (fault_library)
   pseudo_terminal,     // a started program's output on a pseudo-terminal (TerminalRun)
   unprivileged_runs,   // runs as "nobody" (RunOptions::unprivileged) reach the tests' folders
+  own_program_file,    // the system tells a program its own file, whatever name started it
+  linux_file_calls,    // the writer's Linux calls: renameat2's flags, folders opened by O_PATH, syncfs
 };
 
 // Empty when the system has the feature; otherwise why a test that needs

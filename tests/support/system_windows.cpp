@@ -91,10 +91,12 @@ std::optional<std::string> lacks(Feature feature) {
     case Feature::special_files:
       return "symbolic links need a privilege on Windows, and Windows has no named pipes in the file system";
     case Feature::fault_injection: return "the preloaded fault library is built for Linux only";
+    case Feature::linux_file_calls: return "the writer takes the calls of Windows";
     case Feature::pseudo_terminal:
       return "Windows has no pseudo-terminals (tests/console_safety.cmake shows tuvolo.exe on a console under Wine)";
     case Feature::utf16_command_line:
     case Feature::held_open_files:
+    case Feature::own_program_file:
     case Feature::unprivileged_runs: return std::nullopt;  // runs are the tests' own user's
   }
   return "unknown feature";
