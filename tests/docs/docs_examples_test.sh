@@ -59,9 +59,9 @@ check_readme() {
   {
     echo 'exec 2>&1'
     # Each process of the session gets two minutes of processor time: a
-    # program that loops ends there (killed by SIGXCPU, exit code 152), not
-    # at the session's limit, which a build from scratch needs, and the
-    # session ends with it.
+    # program that loops is killed there (exit code 137, or 152 where the
+    # system sends SIGXCPU first), not at the session's limit, which a
+    # build from scratch needs, and the session ends with it.
     echo 'ulimit -t 120'
     echo 'status=0'
     for ((i = 1; i <= count; ++i)); do
@@ -73,7 +73,7 @@ check_readme() {
       fi
       echo '(exit $status)'
       printf '%s\n' "$command"
-      echo "status=\$?; echo \"@@@ exit \$status\"; [ \$status -ne 152 ] || exit"
+      echo "status=\$?; echo \"@@@ exit \$status\"; case \$status in 137 | 152) exit ;; esac"
     done
   } >"$work/session.sh"
   (cd "$tree" && timeout 900 bash --noprofile --norc "$work/session.sh" </dev/null >"$work/session.out")
