@@ -24,7 +24,6 @@ namespace {
 
 constexpr int last_backup_number = 99;
 
-using detail::ChunkText;
 
 void put_escape(ChunkText& out, unsigned char c) {
   switch (c) {
