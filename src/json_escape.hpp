@@ -15,7 +15,7 @@
 #include "bytes.hpp"
 #include "compiler.hpp"
 
-namespace json::escape {
+namespace json_escape {
 
 // The bytes that a JSON string cannot hold as they stand: control characters,
 // the double quote and the backslash.
@@ -128,4 +128,4 @@ TUVOLO_HOT_INLINE std::size_t copy_plain_prefix(char* room, std::string_view tex
 
 namespace active = TUVOLO_ACTIVE_TWIN;
 
-}  // namespace json::escape
+}  // namespace json_escape
