@@ -200,7 +200,17 @@ std::unexpected<SystemError> unsupported(int code) {
 
 // What renameat2 answers to a flag it does not take: EINVAL from a file
 // system without it, ENOSYS from a kernel from before the call.
-[[maybe_unused]] bool flag_refused(int code) { return code == EINVAL || code == ENOSYS; }
+bool flag_refused(int code) { return code == EINVAL || code == ENOSYS; }
+
+// renameat2's flags: a move that never replaces, and the swap of two names.
+#if defined(TUVOLO_LINUX_CALLS) && defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
+#define TUVOLO_RENAME_FLAGS 1
+constexpr unsigned no_replace_flag = RENAME_NOREPLACE;
+constexpr unsigned exchange_flag = RENAME_EXCHANGE;
+#else
+constexpr unsigned no_replace_flag = 0;
+constexpr unsigned exchange_flag = 0;
+#endif
 
 class PosixFile final : public DiskFile {
  public:
@@ -302,19 +312,14 @@ class PosixFolder final : public DiskFolder {
     return std::make_unique<PosixFile>(fd);
   }
 
+  // Elsewhere than on Linux the caller moves by links.
   DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) override {
-#if defined(TUVOLO_LINUX_CALLS) && defined(RENAME_NOREPLACE)  // elsewhere the caller moves by links
-    const std::string source(from);
     const std::string target(to);
-    if (::renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (flag_refused(errno)) return unsupported(errno);
-    if (errno == EEXIST) return std::unexpected(refusal(target));
-    return source_error(errno);
-#else
-    static_cast<void>(from);
-    static_cast<void>(to);
-    return unsupported(EINVAL);
-#endif
+    const int error = rename_with_flag(from, target, no_replace_flag);
+    if (error == 0) return {};
+    if (flag_refused(error)) return unsupported(error);
+    if (error == EEXIST) return std::unexpected(refusal(target));
+    return source_error(error);
   }
 
   DiskResult<void> rename_private(std::string_view from, std::string_view to) override {
@@ -323,15 +328,10 @@ class PosixFolder final : public DiskFolder {
   }
 
   DiskResult<void> exchange(std::string_view first, std::string_view second) override {
-#if defined(TUVOLO_LINUX_CALLS) && defined(RENAME_EXCHANGE)
-    if (::renameat2(fd_, std::string(first).c_str(), fd_, std::string(second).c_str(), RENAME_EXCHANGE) == 0) return {};
-    if (flag_refused(errno)) return unsupported(errno);
-    return source_error(errno);
-#else
-    static_cast<void>(first);
-    static_cast<void>(second);
-    return unsupported(EINVAL);
-#endif
+    const int error = rename_with_flag(first, std::string(second), exchange_flag);
+    if (error == 0) return {};
+    if (flag_refused(error)) return unsupported(error);
+    return source_error(error);
   }
 
   bool same_file(std::string_view first, std::string_view second) override {
@@ -407,6 +407,20 @@ class PosixFolder final : public DiskFolder {
   // text that writing or moving a file onto a folder gives; anything else
   // (a link that leads nowhere or to something other than a file, a pipe, a
   // socket, a device) gives the text of the refusal itself.
+  // renameat2 with one of its flags: 0, or the errno of its failure. EINVAL,
+  // as from a file system without the flag, where the system has no such
+  // call.
+  int rename_with_flag(std::string_view from, const std::string& to, unsigned flag) const {
+#ifdef TUVOLO_RENAME_FLAGS
+    return ::renameat2(fd_, std::string(from).c_str(), fd_, to.c_str(), flag) == 0 ? 0 : errno;
+#else
+    static_cast<void>(from);
+    static_cast<void>(to);
+    static_cast<void>(flag);
+    return EINVAL;
+#endif
+  }
+
   SystemError refusal(const std::string& name) const {
     struct stat entry {};
     if (::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
