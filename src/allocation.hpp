@@ -1,9 +1,13 @@
 // Running out of memory as a failure value. The standard library reports a
-// failed allocation by throwing std::bad_alloc from wherever it happens; the
+// failed allocation by throwing std::bad_alloc from wherever it happens (and
+// the project throws it too where a library reports it as a status: ICU's
+// in url_host.cpp, the name set's full index in station_name_set.cpp); the
 // few places where a stage or a worker thread starts catch it here, and from
-// there on it travels as a value, like every other failure of a run. One
-// other place catches it: ordered_work, when a worker thread cannot be
-// started for want of memory, goes on with the workers it has.
+// there on it travels as a value, like every other failure of a run. Two
+// other places catch it where a thread cannot be started for want of
+// memory and the work goes on without it: ordered_work with the workers it
+// has, and the pass's writing thread (pipeline.cpp), which then writes on
+// the calling thread.
 #pragma once
 
 #include <expected>

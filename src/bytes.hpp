@@ -4,9 +4,10 @@
 //
 // Every scanner has a plain twin in namespace `plain` (word at a time, any
 // target) and, where SSE2 is available, a fast one in namespace `sse2`; its
-// namespace `active` names the one the program uses. TUVOLO_PLAIN_BYTES
-// makes the plain twins the active ones on every target; the SSE2 ones are
-// still compiled where they can be, so that the tests compare the two.
+// namespace `active` names the one the program uses, chosen here once:
+// `namespace active = TUVOLO_ACTIVE_TWIN;`. TUVOLO_PLAIN_BYTES makes the
+// plain twins the active ones on every target; the SSE2 ones are still
+// compiled where they can be, so that the tests compare the two.
 #pragma once
 
 #include <bit>
@@ -22,17 +23,10 @@
 #endif
 #endif
 
-// The scans that every byte passes through are built into their callers;
-// the rare continuations are kept out of them.
-#if defined(__GNUC__)
-#define TUVOLO_HOT_INLINE [[gnu::always_inline]] inline
-#define TUVOLO_COLD [[gnu::noinline]]
-#elif defined(_MSC_VER)
-#define TUVOLO_HOT_INLINE __forceinline
-#define TUVOLO_COLD __declspec(noinline)
+#if defined(TUVOLO_USE_SSE2)
+#define TUVOLO_ACTIVE_TWIN sse2
 #else
-#define TUVOLO_HOT_INLINE inline
-#define TUVOLO_COLD
+#define TUVOLO_ACTIVE_TWIN plain
 #endif
 
 namespace bytes {

@@ -34,7 +34,7 @@ bool goes_to_terminal(platform::Stream stream) {
 bool is_control(unsigned code) { return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0); }
 
 void append_escape(std::string& message, unsigned char byte) {
-  const std::array<char, 6> escape = json::escape::unicode_escape(byte);
+  const std::array<char, 6> escape = json_escape::unicode_escape(byte);
   message.append(escape.data(), escape.size());
 }
 

@@ -29,8 +29,11 @@ constexpr std::size_t random_block_size = 4096;
 // Without random bytes no identifier can be made: the run stops, and
 // nothing has been written yet.
 std::unexpected<failure::Error> no_random_bytes(const platform::SystemError& error) {
-  return failure::fail(failure::Code::no_random_bytes,
-                       "could not retrieve random bytes for uuid: OS Error: " + std::to_string(error.number));
+  return std::unexpected(failure::Error{
+      .code = failure::Code::no_random_bytes,
+      .text = "could not retrieve random bytes for uuid: OS Error: " + std::to_string(error.number),
+      .cause = failure::cause_of(error),
+  });
 }
 
 // Each byte's two hex digits, so that a byte costs one lookup.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,25 +25,40 @@ enum class Code : std::uint8_t {
 };
 
 struct Error {
+  // The failed call of the system a fault comes from: what it meant to the
+  // caller and the system's number (platform::SystemError), kept beside the
+  // text, which holds the system's text after the lead.
+  struct Cause {
+    platform::SystemError::Kind kind = platform::SystemError::Kind::failed;
+    int number = 0;
+    bool operator==(const Cause&) const = default;
+  };
+
   Code code = Code::failed;
   std::string text;
+  std::optional<Cause> cause;  // none for a fault the program found itself
   bool operator==(const Error&) const = default;
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error{Code::failed, std::move(text)}); }
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error{.code = Code::failed, .text = std::move(text), .cause = std::nullopt});
+}
 inline std::unexpected<Error> fail(Code code, std::string text) {
-  return std::unexpected(Error{code, std::move(text)});
+  return std::unexpected(Error{.code = code, .text = std::move(text), .cause = std::nullopt});
 }
 
+// The kind and number of a failed call of the system.
+inline Error::Cause cause_of(const platform::SystemError& error) { return {.kind = error.kind, .number = error.number}; }
+
 // A failed call of the system as the step's fault: the lead that says what
-// the step was doing, then the system's text.
+// the step was doing, then the system's text; its kind and number kept.
 inline Error system_fault(std::string_view lead, const platform::SystemError& error) {
   std::string text(lead);
   text += error.text;
-  return Error{Code::failed, std::move(text)};
+  return Error{.code = Code::failed, .text = std::move(text), .cause = cause_of(error)};
 }
 inline std::unexpected<Error> fail(std::string_view lead, const platform::SystemError& error) {
   return std::unexpected(system_fault(lead, error));

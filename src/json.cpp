@@ -10,7 +10,10 @@
 #include <utility>
 
 #include "ascii.hpp"
+#include "compiler.hpp"
+#include "json_inl.hpp"
 #include "json_scan.hpp"
+#include "utf8.hpp"
 
 namespace json {
 using namespace scan;
@@ -44,24 +47,6 @@ TUVOLO_COLD void append_text(std::string& out, const char* data, std::size_t siz
 
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // UTF-8 checked a byte at a time, so that a character may straddle two
 // buffer fills. A fault is only remembered: the string's syntax is still
@@ -478,7 +463,7 @@ bool Reader::scan_escape(std::string* out) {
         if (!is_low_surrogate(low)) return fail(lone_surrogate);
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
-      if (out != nullptr) append_utf8(*out, code);
+      if (out != nullptr) utf8::append(*out, code);
       return true;
     }
     default: return fail(invalid_escape);
@@ -617,19 +602,7 @@ bool Reader::end_document() {
 
 
 bool Reader::read_string(std::string_view& text) {
-  std::size_t pos = pos_;
-  if (end_ - pos >= 2) {
-    if (buffer_[pos] == ' ') ++pos;
-    if (buffer_[pos] == '"') {
-      const std::size_t stop = plain_run_end<true>(buffer_.data(), pos + 1, end_);
-      if (stop < end_ && buffer_[stop] == '"') {
-        text = std::string_view(buffer_.data() + pos + 1, stop - pos - 1);
-        pos_ = stop + 1;
-        looked_ = false;
-        return true;
-      }
-    }
-  }
+  if (take_plain_string(text)) return true;
   decoded_.clear();
   if (!read_any_string(&decoded_)) return false;
   text = decoded_;
@@ -650,28 +623,37 @@ bool Reader::begin_any_sequence() {
   return true;
 }
 
-// Inside an array: Step::value when an element begins at the next byte that
-// is not a blank, Step::end with the closing bracket looked at.
-Reader::Step Reader::element_follows(bool first) {
-  int byte = peek_nonblank();
-  if (byte == ']') return Step::end;
-  if (byte == end_of_input) {
-    fail(eof_in_list);
+// Inside an array or an object: Step::value when an element or member
+// begins at the next byte that is not a blank (*byte, looked at), after the
+// comma unless it is the first; Step::end with the closing bracket or brace
+// looked at.
+Reader::Step Reader::item_follows(bool first, bool object, int* byte) {
+  const int closer = object ? '}' : ']';
+  *byte = peek_nonblank();
+  if (*byte == closer) return Step::end;
+  if (*byte == end_of_input) {
+    fail(object ? eof_in_object : eof_in_list);
     return Step::failed;
   }
   if (!first) {
-    if (byte != ',') {
-      fail(expected_comma_or_bracket);
+    if (*byte != ',') {
+      fail(object ? expected_comma_or_brace : expected_comma_or_bracket);
       return Step::failed;
     }
     take();
-    byte = peek_nonblank();
-    if (byte == ']' || byte == end_of_input) {
-      fail(byte == ']' ? trailing_comma : eof_in_value);
+    *byte = peek_nonblank();
+    if (*byte == closer || *byte == end_of_input) {
+      fail(*byte == closer ? trailing_comma : eof_in_value);
       return Step::failed;
     }
   }
   return Step::value;
+}
+
+// Inside an array: item_follows without the byte.
+Reader::Step Reader::element_follows(bool first) {
+  int byte = 0;
+  return item_follows(first, false, &byte);
 }
 
 
@@ -769,24 +751,9 @@ bool Reader::end_array_record() {
 // Inside an object: Step::value with the next key decoded into key_, or
 // Step::end with the closing brace looked at.
 Reader::Step Reader::read_key(bool first) {
-  int byte = peek_nonblank();
-  if (byte == '}') return Step::end;
-  if (byte == end_of_input) {
-    fail(eof_in_object);
-    return Step::failed;
-  }
-  if (!first) {
-    if (byte != ',') {
-      fail(expected_comma_or_brace);
-      return Step::failed;
-    }
-    take();
-    byte = peek_nonblank();
-    if (byte == '}' || byte == end_of_input) {
-      fail(byte == '}' ? trailing_comma : eof_in_value);
-      return Step::failed;
-    }
-  }
+  int byte = 0;
+  const Step step = item_follows(first, true, &byte);
+  if (step != Step::value) return step;
   if (byte != '"') {
     fail(key_must_be_string);
     return Step::failed;

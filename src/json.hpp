@@ -2,8 +2,12 @@
 // once, front to back, through one fixed buffer, as typed values (strings,
 // sequences, records with a key table) and skips the values of unknown keys;
 // it builds no document tree. Every fault is reported with where it was seen.
-// This header declares; the hot paths marked inline are defined in
-// json_inl.hpp, which a file that reads a document includes instead.
+// This header declares; json_inl.hpp defines the hot paths marked inline
+// and the templates that read a whole document, sequence or record, so a
+// file that reads a document includes json_inl.hpp. The build holds to
+// that: without it the templates are not declared, and a call of an inline
+// member that is declared but not defined is a warning of both compilers
+// (an error with TUVOLO_WERROR).
 #pragma once
 
 #include <array>
@@ -33,8 +37,18 @@ struct Position {
 // A record: an object with these keys (each required once, in any order,
 // other keys skipped) or an array of its values in the keys' order.
 struct Record {
+  // One bit of RecordState::seen per key.
+  static constexpr std::size_t most_keys = 64;
+
+  // Made only from a key table whose size the compiler knows, so that a
+  // table with more keys than that does not compile.
+  template <std::size_t N>
+    requires(N <= most_keys)
+  constexpr Record(std::string_view record_name, const std::array<std::string_view, N>& key_table)
+      : name(record_name), keys(key_table) {}
+
   std::string_view name;                   // faults say "struct <name>"
-  std::span<const std::string_view> keys;  // at most 64
+  std::span<const std::string_view> keys;  // at most most_keys
 };
 
 class Reader {
@@ -122,6 +136,7 @@ class Reader {
   bool fail_with_key(std::string_view lead, std::string_view key);
   bool describe_found(int found, std::string& description);
 
+  inline bool take_plain_string(std::string_view& text);
   bool read_any_string(std::string* out);
   template <bool validate>
   bool scan_string(std::string* out);
@@ -146,6 +161,7 @@ class Reader {
     return true;
   }
   Step next_element_in_general(bool first);
+  Step item_follows(bool first, bool object, int* byte);
   Step element_follows(bool first);
   bool end_array_record();
   Step next_array_field(RecordState& state, std::size_t* field);
@@ -187,46 +203,5 @@ class Reader {
   std::string decoded_;                 // the last key or viewed string, when not in the buffer
   std::vector<std::uint64_t> nesting_;  // skip_value: 1 = object, 0 = array
 };
-
-// Reads one document whose value read_value reads (bool(), false once the
-// reader has kept a fault): the reader's member functions say "go on" or
-// "stop" with a bool in the hot loops, and this is where the fault comes out.
-template <typename ReadValue>
-failure::Result<void> read_document(Reader& reader, ReadValue&& read_value) {
-  if (reader.begin_document() && read_value() && reader.end_document()) return {};
-  return std::unexpected(reader.error());
-}
-
-// Reads a sequence, each element by read_element (bool()).
-template <typename ReadElement>
-bool read_sequence(Reader& reader, ReadElement&& read_element) {
-  if (!reader.begin_sequence()) return false;
-  for (bool first = true;; first = false) {
-    switch (reader.next_element(first)) {
-      case Reader::Step::end: return true;
-      case Reader::Step::failed: return false;
-      case Reader::Step::value:
-        if (!read_element()) return false;
-        break;
-    }
-  }
-}
-
-// Reads a record, each field's value by read_field (bool(std::size_t index)).
-template <typename ReadField>
-bool read_record(Reader& reader, const Record& record, ReadField&& read_field) {
-  Reader::RecordState state;
-  if (!reader.begin_record(record, state)) return false;
-  for (;;) {
-    std::size_t field = 0;
-    switch (reader.next_field(state, &field)) {
-      case Reader::Step::end: return true;
-      case Reader::Step::failed: return false;
-      case Reader::Step::value:
-        if (!read_field(field)) return false;
-        break;
-    }
-  }
-}
 
 }  // namespace json

@@ -13,8 +13,9 @@
 #include <string_view>
 
 #include "bytes.hpp"
+#include "compiler.hpp"
 
-namespace json::escape {
+namespace json_escape {
 
 // The bytes that a JSON string cannot hold as they stand: control characters,
 // the double quote and the backslash.
@@ -125,10 +126,6 @@ TUVOLO_HOT_INLINE std::size_t copy_plain_prefix(char* room, std::string_view tex
 }  // namespace sse2
 #endif
 
-#if defined(TUVOLO_USE_SSE2)
-namespace active = sse2;
-#else
-namespace active = plain;
-#endif
+namespace active = TUVOLO_ACTIVE_TWIN;
 
-}  // namespace json::escape
+}  // namespace json_escape

@@ -1,17 +1,19 @@
 // The JSON reader's hot paths, defined inline so that they are built into
 // their callers: the common cases of a sequence's element, a record's
-// field and a checked string within one buffer, told by the block scans.
+// field and a string within one buffer, told by the block scans; and the
+// templates that read a document, a sequence and a record with them.
 // Whoever reads a document includes this header; json.hpp alone declares.
 #pragma once
 
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "compiler.hpp"
 #include "json.hpp"
 #include "json_scan.hpp"
 
@@ -20,27 +22,31 @@ namespace json {
 inline bool Reader::begin_sequence() { return take_opener('[') || begin_any_sequence(); }
 
 inline bool Reader::begin_record(const Record& record, RecordState& state) {
-  assert(record.keys.size() <= 64);  // one bit of RecordState::seen per key
   state = RecordState{};
   state.record = &record;
   return take_opener('{') || begin_any_record(record, state);
 }
 
-TUVOLO_HOT_INLINE bool Reader::read_string(std::string* out) {
-  // The common case, a string only checked that lies whole in the buffer,
-  // plain, right after the colon and its blank, without a call on the way.
+// The common case of a string: plain, whole in the buffer, right after the
+// colon and its blank. Taken, with text the bytes between its quotes, or
+// left for the general way.
+TUVOLO_HOT_INLINE bool Reader::take_plain_string(std::string_view& text) {
   std::size_t pos = pos_;
-  if (out == nullptr && end_ - pos >= 2) {
-    if (buffer_[pos] == ' ') ++pos;
-    if (buffer_[pos] == '"') {
-      const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), pos + 1, end_);
-      if (stop < end_ && buffer_[stop] == '"') {
-        pos_ = stop + 1;
-        looked_ = false;
-        return true;
-      }
-    }
-  }
+  if (end_ - pos < 2) return false;
+  if (buffer_[pos] == ' ') ++pos;
+  if (buffer_[pos] != '"') return false;
+  const std::size_t stop = scan::plain_run_end<true>(buffer_.data(), pos + 1, end_);
+  if (stop >= end_ || buffer_[stop] != '"') return false;
+  text = std::string_view(buffer_.data() + pos + 1, stop - pos - 1);
+  pos_ = stop + 1;
+  looked_ = false;
+  return true;
+}
+
+TUVOLO_HOT_INLINE bool Reader::read_string(std::string* out) {
+  // A string only checked takes the common case without a call on the way.
+  std::string_view text;
+  if (out == nullptr && take_plain_string(text)) return true;
   return read_any_string(out);
 }
 
@@ -100,7 +106,7 @@ TUVOLO_HOT_INLINE Reader::Step Reader::next_field(RecordState& state, std::size_
 // The closing brace at pos, taken when every key was seen.
 TUVOLO_HOT_INLINE Reader::Step Reader::close_record_at(std::size_t pos, RecordState& state, std::size_t* field) {
   const std::size_t count = state.record->keys.size();
-  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t all = count == Record::most_keys ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   if (state.seen != all) return next_member(state, field);
   state.place = 1;
   pos_ = pos + 1;
@@ -127,6 +133,47 @@ TUVOLO_HOT_INLINE Reader::Step Reader::plain_key_at(std::size_t pos, RecordState
   looked_ = false;
   *field = index;
   return Step::value;
+}
+
+// Reads one document whose value read_value reads (bool(), false once the
+// reader has kept a fault): the reader's member functions say "go on" or
+// "stop" with a bool in the hot loops, and this is where the fault comes out.
+template <typename ReadValue>
+failure::Result<void> read_document(Reader& reader, ReadValue&& read_value) {
+  if (reader.begin_document() && read_value() && reader.end_document()) return {};
+  return std::unexpected(reader.error());
+}
+
+// Reads a sequence, each element by read_element (bool()).
+template <typename ReadElement>
+bool read_sequence(Reader& reader, ReadElement&& read_element) {
+  if (!reader.begin_sequence()) return false;
+  for (bool first = true;; first = false) {
+    switch (reader.next_element(first)) {
+      case Reader::Step::end: return true;
+      case Reader::Step::failed: return false;
+      case Reader::Step::value:
+        if (!read_element()) return false;
+        break;
+    }
+  }
+}
+
+// Reads a record, each field's value by read_field (bool(std::size_t index)).
+template <typename ReadField>
+bool read_record(Reader& reader, const Record& record, ReadField&& read_field) {
+  Reader::RecordState state;
+  if (!reader.begin_record(record, state)) return false;
+  for (;;) {
+    std::size_t field = 0;
+    switch (reader.next_field(state, &field)) {
+      case Reader::Step::end: return true;
+      case Reader::Step::failed: return false;
+      case Reader::Step::value:
+        if (!read_field(field)) return false;
+        break;
+    }
+  }
 }
 
 }  // namespace json

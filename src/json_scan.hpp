@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bytes.hpp"
+#include "compiler.hpp"
 
 namespace json::scan {
 
@@ -158,11 +159,7 @@ inline LineFeeds count_line_feeds(const char* data, std::size_t from, std::size_
 }  // namespace sse2
 #endif
 
-#if defined(TUVOLO_USE_SSE2)
-namespace active = sse2;
-#else
-namespace active = plain;
-#endif
+namespace active = TUVOLO_ACTIVE_TWIN;
 using active::blank_block_size;
 using active::count_line_feeds;
 using active::nonblank_marks;

@@ -39,10 +39,10 @@ std::unexpected<StageFailure> failed(Stage stage, failure::Error error, bool not
 // Consecutive lines of the list and everything the pass makes of them.
 struct Batch {
   enum class Made {
-    text,         // the stations' text, with room for their identifiers
-    nothing,      // the conversion had already stopped: nothing was made
-    no_stations,  // memory ran out in the conversion
-    no_text,      // memory ran out in the making of the text
+    text,                      // the stations' text, with room for their identifiers
+    nothing,                   // the conversion had already stopped: nothing was made
+    conversion_out_of_memory,  // memory ran out in the conversion
+    text_out_of_memory,        // memory ran out in the making of the text
   };
 
   radiosure::LineBatch lines;
@@ -105,7 +105,7 @@ class WriteBehind {
  private:
   static constexpr std::size_t buffer_count = 4;
   static constexpr std::size_t handover_bytes = std::size_t{1} << 20;
-  using Buffer = screamer::detail::ChunkText;
+  using Buffer = screamer::ChunkText;
 
   // A buffer to fill: a new one while there are fewer than buffer_count,
   // else the next that the thread has written.
@@ -316,11 +316,11 @@ class BatchWork {
     if (stopped_.load(std::memory_order_relaxed)) return;
     if (!allocation::completes(
             [&] { converter::convert_stations(batch.lines.stations, batch.tags, batch.stations); })) {
-      batch.made = Batch::Made::no_stations;
+      batch.made = Batch::Made::conversion_out_of_memory;
       return;
     }
     const bool made = allocation::completes([&] { screamer::write_user_stations(batch.stations, batch.text); });
-    batch.made = made ? Batch::Made::text : Batch::Made::no_text;
+    batch.made = made ? Batch::Made::text : Batch::Made::text_out_of_memory;
   }
 
  private:
@@ -340,11 +340,11 @@ class BatchCollector {
     counts_.take(batch.lines);
     if (batch.lines.read_failure) read_failure_ = std::move(batch.lines.read_failure);
     if (conversion_failure_ || document_.random_failure()) return;
-    if (batch.made == Batch::Made::no_stations) {
+    if (batch.made == Batch::Made::conversion_out_of_memory) {
       conversion_failure_ = allocation::out_of_memory().error();
       return stop();
     }
-    if (batch.made == Batch::Made::no_text) file_.fail(allocation::out_of_memory().error());
+    if (batch.made == Batch::Made::text_out_of_memory) file_.fail(allocation::out_of_memory().error());
     screamer::StationText* const text = batch.made == Batch::Made::text ? &batch.text : nullptr;
     if (!allocation::completes([&] { document_.add(text, batch.stations.size()); })) {
       file_.fail(allocation::out_of_memory().error());

@@ -45,8 +45,8 @@ struct Passed {
 // texts those steps fail with.
 std::expected<Passed, StageFailure> convert_list(const config::Config& config, const screamer::StationNameSet& names);
 
-// How the pass is spread: over workers threads (0: all on the calling
-// thread), lines_per_batch lines at a time. The output is the same for
+// How the pass is spread: over `workers` worker threads (0: all on the
+// calling thread), lines_per_batch lines at a time. The output is the same for
 // every plan; tests pick their own, and their random source and disk.
 struct Plan {
   unsigned workers = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,9 +19,20 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// The Linux calls and glibc's forms that this file takes where they are
+// there (renameat2, syncfs, sync_file_range, O_PATH, sched_getaffinity,
+// /proc/self/exe), each with a portable POSIX way beside it for every
+// other system. TUVOLO_POSIX_FALLBACKS takes the portable ways on Linux
+// too, so that a build there runs the suite over them.
+#if defined(__linux__) && !defined(TUVOLO_POSIX_FALLBACKS)
+#define TUVOLO_LINUX_CALLS 1
+#endif
 
 namespace platform {
 namespace {
@@ -31,7 +43,19 @@ SystemError error_from_errno() { return system_error(errno); }
 
 }  // namespace
 
+namespace {
+
+// The name the program was started by (argv[0]), for program_file where the
+// system does not tell.
+std::string& started_as() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
 std::vector<std::string> arguments(int argc, char** argv) {
+  if (argc > 0 && argv[0] != nullptr) started_as() = argv[0];
   std::vector<std::string> result;
   result.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
   for (int i = 0; i < argc; ++i) result.emplace_back(argv[i]);
@@ -116,10 +140,19 @@ void write_console(Stream stream, std::string_view bytes) noexcept {
   }
 }
 
+namespace {
+
+// The message of either form of strerror_r, told apart by what it returns:
+// the POSIX one 0 with the message in the buffer, glibc's own (with
+// _GNU_SOURCE, which g++ always sets) the message, in the buffer or not.
+[[maybe_unused]] const char* error_message(int result, const char* buffer) { return result == 0 ? buffer : "Unknown error"; }
+[[maybe_unused]] const char* error_message(const char* result, const char*) { return result; }
+
+}  // namespace
+
 std::string system_error_text(int code) {
-  char buffer[256];
-  // The GNU strerror_r returns a pointer that may or may not be the buffer.
-  const char* message = ::strerror_r(code, buffer, sizeof buffer);
+  char buffer[256] = {};
+  const char* message = error_message(::strerror_r(code, buffer, sizeof buffer), buffer);
   std::string text = message;
   text += " (os error ";
   text += std::to_string(code);
@@ -174,6 +207,16 @@ std::unexpected<SystemError> unsupported(int code) {
 // system without it, ENOSYS from a kernel from before the call.
 bool flag_refused(int code) { return code == EINVAL || code == ENOSYS; }
 
+// renameat2's flags: a move that never replaces, and the swap of two names.
+#if defined(TUVOLO_LINUX_CALLS) && defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
+#define TUVOLO_RENAME_FLAGS 1
+constexpr unsigned no_replace_flag = RENAME_NOREPLACE;
+constexpr unsigned exchange_flag = RENAME_EXCHANGE;
+#else
+constexpr unsigned no_replace_flag = 0;
+constexpr unsigned exchange_flag = 0;
+#endif
+
 class PosixFile final : public DiskFile {
  public:
   explicit PosixFile(int fd) noexcept : fd_(fd) {}
@@ -201,7 +244,7 @@ class PosixFile final : public DiskFile {
     // Some MB at a time: fewer calls, each a run of whole disk requests.
     constexpr std::uint64_t writeback_step = std::uint64_t{4} << 20;
     if (fd_ < 0 || written_ - handed_over_ < writeback_step) return;
-#ifdef SYNC_FILE_RANGE_WRITE  // Linux; elsewhere the flush at the end does it all
+#if defined(TUVOLO_LINUX_CALLS) && defined(SYNC_FILE_RANGE_WRITE)  // elsewhere the flush at the end does it all
     ::sync_file_range(fd_, static_cast<off_t>(handed_over_), static_cast<off_t>(written_ - handed_over_),
                       SYNC_FILE_RANGE_WRITE);
 #endif
@@ -274,19 +317,14 @@ class PosixFolder final : public DiskFolder {
     return std::make_unique<PosixFile>(fd);
   }
 
+  // Elsewhere than on Linux the caller moves by links.
   DiskResult<void> rename_no_replace(std::string_view from, std::string_view to) override {
-#ifdef RENAME_NOREPLACE  // Linux; elsewhere the caller moves by links
-    const std::string source(from);
     const std::string target(to);
-    if (::renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (flag_refused(errno)) return unsupported(errno);
-    if (errno == EEXIST) return std::unexpected(refusal(target));
-    return source_error(errno);
-#else
-    static_cast<void>(from);
-    static_cast<void>(to);
-    return unsupported(EINVAL);
-#endif
+    const int error = rename_with_flag(from, target, no_replace_flag);
+    if (error == 0) return {};
+    if (flag_refused(error)) return unsupported(error);
+    if (error == EEXIST) return std::unexpected(refusal(target));
+    return source_error(error);
   }
 
   DiskResult<void> rename_private(std::string_view from, std::string_view to) override {
@@ -295,15 +333,10 @@ class PosixFolder final : public DiskFolder {
   }
 
   DiskResult<void> exchange(std::string_view first, std::string_view second) override {
-#ifdef RENAME_EXCHANGE  // Linux
-    if (::renameat2(fd_, std::string(first).c_str(), fd_, std::string(second).c_str(), RENAME_EXCHANGE) == 0) return {};
-    if (flag_refused(errno)) return unsupported(errno);
-    return source_error(errno);
-#else
-    static_cast<void>(first);
-    static_cast<void>(second);
-    return unsupported(EINVAL);
-#endif
+    const int error = rename_with_flag(first, std::string(second), exchange_flag);
+    if (error == 0) return {};
+    if (flag_refused(error)) return unsupported(error);
+    return source_error(error);
   }
 
   bool same_file(std::string_view first, std::string_view second) override {
@@ -373,7 +406,7 @@ class PosixFolder final : public DiskFolder {
 
  private:
   DiskResult<void> flush_file_system() {
-#ifdef __linux__
+#ifdef TUVOLO_LINUX_CALLS
     if (file_on_same_system_ >= 0) {
       int result;
       do {
@@ -393,6 +426,20 @@ class PosixFolder final : public DiskFolder {
   // text that writing or moving a file onto a folder gives; anything else
   // (a link that leads nowhere or to something other than a file, a pipe, a
   // socket, a device) gives the text of the refusal itself.
+  // renameat2 with one of its flags: 0, or the errno of its failure. EINVAL,
+  // as from a file system without the flag, where the system has no such
+  // call.
+  int rename_with_flag(std::string_view from, const std::string& to, unsigned flag) const {
+#ifdef TUVOLO_RENAME_FLAGS
+    return ::renameat2(fd_, std::string(from).c_str(), fd_, to.c_str(), flag) == 0 ? 0 : errno;
+#else
+    static_cast<void>(from);
+    static_cast<void>(to);
+    static_cast<void>(flag);
+    return EINVAL;
+#endif
+  }
+
   SystemError refusal(const std::string& name) const {
     struct stat entry {};
     if (::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -417,7 +464,7 @@ class PosixDisk final : public Disk {
     const std::string path = folder_path.empty() ? std::string(".") : std::string(folder_path);
     bool readable = true;
     int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#ifdef O_PATH  // Linux
+#if defined(TUVOLO_LINUX_CALLS) && defined(O_PATH)
     if (fd < 0 && errno == EACCES) {
       readable = false;
       fd = open_retrying(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -447,10 +494,17 @@ Disk& system_disk() {
 unsigned long process_id() noexcept { return static_cast<unsigned long>(::getpid()); }
 
 unsigned usable_cores() noexcept {
+#if defined(TUVOLO_LINUX_CALLS) && defined(CPU_COUNT)
+  // The cores this thread may run on, which a CPU affinity may limit.
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
   return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+#else
+  // The cores online.
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online < 1 ? 1 : static_cast<unsigned>(online);
+#endif
 }
 
 // A POSIX terminal stays open after the program ends: never a console of
@@ -477,6 +531,7 @@ std::string current_folder() {
 }
 
 std::string program_file() {
+#ifdef TUVOLO_LINUX_CALLS
   std::string name(256, '\0');
   while (true) {
     const ssize_t length = ::readlink("/proc/self/exe", name.data(), name.size());
@@ -487,6 +542,29 @@ std::string program_file() {
     }
     name.resize(name.size() * 2);
   }
+#else
+  // The name the program was started by: with a slash, from the current
+  // folder (which the program does not change); without one, the first
+  // program of that name on PATH, as the shell found it.
+  const std::string& started = started_as();
+  if (started.empty()) return {};
+  const auto absolute = [](std::string name) {
+    if (name.front() == '/') return name;
+    const std::string folder = current_folder();
+    return folder.empty() ? std::string() : folder + "/" + name;
+  };
+  if (started.find('/') != std::string::npos) return absolute(started);
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path == nullptr ? std::string_view() : std::string_view(path);
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    std::string candidate = folder.empty() ? started : std::string(folder) + "/" + started;
+    if (::access(candidate.c_str(), X_OK) == 0) return absolute(std::move(candidate));
+    if (colon == std::string_view::npos) return {};
+    folders.remove_prefix(colon + 1);
+  }
+#endif
 }
 
 std::vector<std::string> current_folder_files() {

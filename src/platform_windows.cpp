@@ -35,24 +35,6 @@ constexpr std::size_t max_chunk = 1u << 30;
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 to UTF-8. Windows names and command lines need not be valid UTF-16:
 // a surrogate without its partner becomes U+FFFD.
 std::string to_utf8(std::wstring_view wide) {
@@ -66,22 +48,9 @@ std::string to_utf8(std::wstring_view wide) {
     } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
       c = replacement_character;
     }
-    append_utf8(text, c);
+    utf8::append(text, c);
   }
   return text;
-}
-
-// The code point of the valid sequence of length bytes at the start of text.
-char32_t decode_sequence(std::string_view text, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-  switch (length) {
-    case 1: return byte(0);
-    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    default:
-      return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-             (byte(3) & 0x3F);
-  }
 }
 
 // Takes the next character off text; a byte that starts no valid UTF-8
@@ -92,7 +61,7 @@ char32_t next_code_point(std::string_view& text) {
     text.remove_prefix(1);
     return replacement_character;
   }
-  const char32_t c = decode_sequence(text, length);
+  const char32_t c = utf8::decode(text.substr(0, length));
   text.remove_prefix(length);
   return c;
 }
@@ -461,7 +430,9 @@ class WindowsFolder final : public DiskFolder {
         ::CreateFileW(path->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(refusal_for(::GetLastError(), *path));
     // A device name (NUL, CON, COM1) opens the device, which always exists:
-    // its name is taken, as by a file.
+    // refused as a failure with the text of a name that exists, not as
+    // `taken`, which would send the writer on to other names as if a file
+    // were in the way.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
       return std::unexpected(error_of(ERROR_FILE_EXISTS));

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "allocation.hpp"
-#include "bytes.hpp"
+#include "compiler.hpp"
 #include "json_inl.hpp"
 #include "platform.hpp"
 #include "screamer_schema.hpp"

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int last_backup_number = 99;
 
-using detail::ChunkText;
 
 void put_escape(ChunkText& out, unsigned char c) {
   switch (c) {
@@ -36,14 +35,14 @@ void put_escape(ChunkText& out, unsigned char c) {
     case '\f': return out.put_fixed("\\f");
     case '\r': return out.put_fixed("\\r");
     default: {
-      const std::array<char, 6> escape = json::escape::unicode_escape(c);
+      const std::array<char, 6> escape = json_escape::unicode_escape(c);
       return out.put(std::string_view(escape.data(), escape.size()));
     }
   }
 }
 
-using json::escape::plain_prefix_length;
-using json::escape::active::copy_plain_prefix;
+using json_escape::plain_prefix_length;
+using json_escape::active::copy_plain_prefix;
 
 // The text inside a JSON string's quotes; everything but the escaped bytes,
 // non-ASCII text included, goes out unchanged, in runs as long as possible.

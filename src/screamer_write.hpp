@@ -16,11 +16,10 @@
 
 namespace screamer {
 
-namespace detail {
-
 // A stretch of the file's text, gathered in memory. It grows as needed and
 // keeps its room when cleared, so that a buffer used again for later text
-// seldom allocates.
+// seldom allocates. The stations' text is made in it, and the pass gathers
+// that text in it for the file's writes.
 class ChunkText {
  public:
   ChunkText() : bytes_(std::make_unique_for_overwrite<char[]>(initial_capacity)) {}
@@ -82,8 +81,6 @@ class ChunkText {
   std::size_t used_ = 0;
 };
 
-}  // namespace detail
-
 // The writer's steps on a list that comes in batches: each batch's text, then
 // the file that the text goes into in order.
 //
@@ -91,7 +88,7 @@ class ChunkText {
 // file, each with ",\n" ahead of it, and where each one's identifier text
 // begins.
 struct StationText {
-  detail::ChunkText text;
+  ChunkText text;
   std::vector<std::size_t> id_at;
 };
 

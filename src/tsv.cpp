@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bytes.hpp"
+#include "compiler.hpp"
 #include "tsv_scan.hpp"
 #include "utf8.hpp"
 

@@ -99,10 +99,6 @@ inline std::uint64_t any_high_byte(const char* text) {
 }  // namespace sse2
 #endif
 
-#if defined(TUVOLO_USE_SSE2)
-namespace active = sse2;
-#else
-namespace active = plain;
-#endif
+namespace active = TUVOLO_ACTIVE_TWIN;
 
 }  // namespace tsv::scan

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bytes.hpp"
+#include "compiler.hpp"
 
 namespace url::scan {
 
@@ -176,10 +177,6 @@ TUVOLO_HOT_INLINE bool common_ipv4_accepts(std::string_view text, std::size_t st
 }  // namespace sse2
 #endif
 
-#if defined(TUVOLO_USE_SSE2)
-namespace active = sse2;
-#else
-namespace active = plain;
-#endif
+namespace active = TUVOLO_ACTIVE_TWIN;
 
 }  // namespace url::scan

@@ -39,14 +39,6 @@ const std::array<bool, 256>& ascii_address_chars() {
   return table;
 }
 
-// The code point of a valid UTF-8 sequence of length 2 to 4.
-UChar32 decode(std::string_view sequence) {
-  const auto byte = [&](std::size_t i) { return static_cast<UChar32>(static_cast<unsigned char>(sequence[i])); };
-  UChar32 code = byte(0) & (0x7F >> sequence.size());
-  for (std::size_t i = 1; i < sequence.size(); ++i) code = (code << 6) | (byte(i) & 0x3F);
-  return code;
-}
-
 // Bytes of address characters at the start of text. A byte that starts no
 // valid UTF-8 sequence ends the run.
 std::size_t address_run_length(std::string_view text) {
@@ -57,7 +49,7 @@ std::size_t address_run_length(std::string_view text) {
     while (pos < text.size() && ascii[static_cast<unsigned char>(text[pos])]) ++pos;
     if (pos == text.size() || static_cast<unsigned char>(text[pos]) < 0x80) return pos;
     const std::size_t length = utf8::sequence_length(text.substr(pos));
-    if (length == 0 || !is_word_char(decode(text.substr(pos, length)))) return pos;
+    if (length == 0 || !is_word_char(static_cast<UChar32>(utf8::decode(text.substr(pos, length))))) return pos;
     pos += length;
   }
 }

@@ -289,9 +289,9 @@ TEST(ByteScans, UrlPlainDottedQuadFollowsTheNumberRules) {
 using CopyPrefix = std::size_t (*)(char*, std::string_view);
 
 Twins<CopyPrefix> escape_twins() {
-  Twins<CopyPrefix> twins{{"plain", json::escape::plain::copy_plain_prefix}};
+  Twins<CopyPrefix> twins{{"plain", json_escape::plain::copy_plain_prefix}};
 #if defined(TUVOLO_HAVE_SSE2)
-  twins.push_back({"sse2", json::escape::sse2::copy_plain_prefix});
+  twins.push_back({"sse2", json_escape::sse2::copy_plain_prefix});
 #endif
   return twins;
 }
@@ -302,9 +302,9 @@ TEST(ByteScans, EscapePrefixAtEveryByteValueAtEveryPosition) {
       for (int value = 0; value < 256; ++value) {
         const std::string text = text_with(size, 'a', position, static_cast<char>(value));
         std::size_t expected = 0;
-        while (expected < size && !json::escape::needs_escape[static_cast<unsigned char>(text[expected])]) ++expected;
+        while (expected < size && !json_escape::needs_escape[static_cast<unsigned char>(text[expected])]) ++expected;
         SCOPED_TRACE(testing::Message() << "size " << size << " byte " << value << " at " << position);
-        ASSERT_EQ(json::escape::plain_prefix_length(text), expected);
+        ASSERT_EQ(json_escape::plain_prefix_length(text), expected);
         for (const auto& [name, copy] : escape_twins()) {
           SCOPED_TRACE(name);
           std::string room(size + 16, '#');

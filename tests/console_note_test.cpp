@@ -9,6 +9,7 @@
 
 #include "platform.hpp"
 #include "support/files.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -341,6 +342,22 @@ TEST(ConsoleNote, WithoutNamesTheSystemCouldNotTell) {
 
 TEST(ConsoleNote, CurrentFolderAndProgramFileAreTheSystemsNames) {
   EXPECT_EQ(from_utf8(platform::current_folder()), std::filesystem::current_path());
+  if (testing_support::lacks(testing_support::Feature::own_program_file)) {
+    // The name that started the program tells: one without a slash is the
+    // first of that name on PATH, one with a slash is from the current folder.
+    char shell[] = "sh";
+    char* by_name[] = {shell, nullptr};
+    static_cast<void>(platform::arguments(1, by_name));
+    const std::filesystem::path found = from_utf8(platform::program_file());
+    EXPECT_TRUE(found.is_absolute()) << found;
+    EXPECT_EQ(found.filename(), "sh");
+    EXPECT_TRUE(std::filesystem::exists(found)) << found;
+    char relative[] = "./tuvolo_tests";
+    char* by_path[] = {relative, nullptr};
+    static_cast<void>(platform::arguments(1, by_path));
+    EXPECT_EQ(from_utf8(platform::program_file()), std::filesystem::current_path() / "./tuvolo_tests");
+    return;
+  }
   const std::filesystem::path program = from_utf8(platform::program_file());
   EXPECT_TRUE(program.is_absolute()) << program;
   EXPECT_EQ(program.stem(), "tuvolo_tests");

@@ -268,6 +268,8 @@ TEST(ConverterTest, FailingRandomSourceIsItsOwnFailure) {
     EXPECT_EQ(converted.error().code, failure::Code::no_random_bytes);
     EXPECT_EQ(converted.error().text,
               "could not retrieve random bytes for uuid: OS Error: " + std::to_string(c.code));
+    ASSERT_TRUE(converted.error().cause.has_value());
+    EXPECT_EQ(converted.error().cause->number, c.code);
     EXPECT_EQ(calls, c.failing_call) << "the source is not asked again";
     EXPECT_EQ(capture.out(), "convert struct to struct...\n");
     EXPECT_EQ(capture.err(), "");

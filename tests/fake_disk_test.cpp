@@ -11,6 +11,7 @@
 #include "disk.hpp"
 #include "support/fake_disk.hpp"
 #include "support/files.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -103,6 +104,7 @@ Listing listing_of_folder(const fs::path& folder) {
 const Listing after_steps = {{"d", "<folder>"}, {"e", "A"}, {"n", "new"}};
 
 TEST(FakeDisk, RefusesAndMovesAsTheSystemDoes) {
+  SKIP_WITHOUT(linux_file_calls);
   FakeDisk fake;
   fake.plant_file("a", "A");
   fake.plant_file("b", "B");

@@ -109,6 +109,7 @@ TEST(UserFileFaults, FileSizeLimitIsAWriteError) {
 }
 
 TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
+  SKIP_WITHOUT(linux_file_calls);
   SKIP_WITHOUT(file_modes);
   SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
@@ -137,6 +138,7 @@ TEST(UserFileFaults, ReadOnlyFolderKeepsTheEarlierFile) {
 // by itself: its file system is flushed instead (syncfs), after each move,
 // and the run ends as anywhere else.
 TEST(UserFileFaults, WriteOnlyFolderIsFlushedThroughItsFileSystem) {
+  SKIP_WITHOUT(linux_file_calls);
   SKIP_WITHOUT(file_modes);
   SKIP_WITHOUT(fault_injection);
   TempDir dir;
@@ -192,6 +194,7 @@ TEST(UserFileFaults, HeldOpenEarlierFileStaysInPlace) {
 // earlier file still moves to its backup name, as a rename needs no write
 // access to the file, and the new file is written in its place.
 TEST(UserFileFaults, ReadOnlyEarlierFileIsBackedUp) {
+  SKIP_WITHOUT(linux_file_calls);
   SKIP_WITHOUT(unprivileged_runs);
   TempDir dir;
   add_small_list(dir);

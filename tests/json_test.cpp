@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/chunked_source.hpp"
@@ -37,6 +39,11 @@ std::string skip_top_value(std::string_view document, std::size_t chunk = 8192) 
   }
   return "ok";
 }
+
+// A record's keys are one bit each of a 64-bit set: a table of more keys
+// makes no record, at compile time.
+static_assert(std::is_constructible_v<json::Record, std::string_view, const std::array<std::string_view, 64>&>);
+static_assert(!std::is_constructible_v<json::Record, std::string_view, const std::array<std::string_view, 65>&>);
 
 TEST(JsonError, TextEndsWithThePositionWhereTheFaultWasSeen) {
   EXPECT_EQ(skip_top_value("[1,\n\n]"), "trailing comma at line 3 column 1");

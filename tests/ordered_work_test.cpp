@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -206,6 +208,47 @@ TEST(OrderedWork, BatchesThatCannotBeMadeFailTheWork) {
         EXPECT_EQ(steps, 0);
       }
     }
+  }
+}
+
+// The processing runs on as many threads as asked for, and never on more:
+// the first batches are held until that many process at once, then a
+// while longer, in which a thread beyond the count would join them.
+TEST(OrderedWork, ProcessesOnExactlyTheWorkersAskedFor) {
+  for (const unsigned workers : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const unsigned threads = std::max(workers, 1u);
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned processing = 0;
+    unsigned most = 0;
+    bool held = false;
+    std::set<std::thread::id> processors;
+    std::uint64_t next = 0;
+    const ordered_work::Outcome result = ordered_work::run<Counted>(
+        workers,
+        [&](Counted& batch) {
+          batch.number = next++;
+          return next < 40;
+        },
+        [&](Counted&) {
+          std::unique_lock lock(mutex);
+          processors.insert(std::this_thread::get_id());
+          most = std::max(most, ++processing);
+          changed.notify_all();
+          if (!held) {
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return processing >= threads; });
+            changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return processing > threads; });
+            held = true;
+          }
+          --processing;
+        },
+        [](Counted&) {});
+    EXPECT_EQ(result, ordered_work::Outcome::finished);
+    EXPECT_EQ(most, threads);
+    EXPECT_EQ(processors.size(), threads);
+    // Workers do the processing; without them, the calling thread does.
+    EXPECT_EQ(processors.contains(std::this_thread::get_id()), workers == 0);
   }
 }
 

@@ -281,6 +281,7 @@ TEST(Platform, RenameNeverReplaces) {
 }
 
 TEST(Platform, RenameRefusesALinkOrAPipeAtTheTarget) {
+  SKIP_WITHOUT(linux_file_calls);
   SKIP_WITHOUT(special_files);
   TempDir dir;
   write_file(dir / "a", "new");

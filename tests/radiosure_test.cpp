@@ -14,6 +14,7 @@
 #include "support/files.hpp"
 #include "support/fixtures.hpp"
 #include "support/run.hpp"
+#include "support/failure_cause.hpp"
 #include "support/system.hpp"
 #include "support/fake_disk.hpp"
 #include "support/temp_dir.hpp"
@@ -298,6 +299,44 @@ TEST(ReadRsdata, LongListIsTheSameForEveryBatchSize) {
   }
 }
 
+// A batch ends at whichever limit comes first: the number of lines asked
+// for, or the bytes of text (lines of 150 KB: two fill the 256 KiB a batch
+// holds), so that the batches in flight stay small however long the lines.
+TEST(ListSource, FillsABatchUpToTheLineLimitOrTheTextLimit) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::size_t lines;
+    std::size_t name_bytes;
+    std::size_t lines_per_batch;
+    std::vector<std::size_t> batch_sizes;
+  };
+  const Case cases[] = {
+      {"short lines, three a batch", 10, 10, 3, {3, 3, 3, 1}},
+      {"short lines, none asked for", 3, 10, 0, {1, 1, 1}},
+      {"long lines", 5, 150 * 1024, radiosure::lines_per_batch, {2, 2, 1}},
+      {"long lines, one a batch", 2, 150 * 1024, 1, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string list;
+    for (std::size_t i = 0; i < c.lines; ++i) list += good(std::string(c.name_bytes, 'a' + static_cast<char>(i)));
+    const auto path = dir / "batches.rsd";
+    testing_support::write_file(path, list);
+    console::Capture capture;
+    auto source = ListSource::open(config_for(path, {}));
+    ASSERT_TRUE(source.has_value());
+    std::vector<std::size_t> sizes;
+    LineBatch batch;
+    for (bool more = true; more && sizes.size() <= c.lines;) {
+      more = source->fill(batch, c.lines_per_batch);
+      if (!batch.items.empty()) sizes.push_back(batch.items.size());
+      EXPECT_LE(batch.text.size(), radiosure::batch_text_limit + c.name_bytes + 128);
+    }
+    EXPECT_EQ(sizes, c.batch_sizes);
+  }
+}
+
 // A single line through conv_tsv_to_rsdata: the station's texts are its
 // own copies, and a rejected line prints its complaint at once.
 TEST(ConvTsvToRsdata, KeepsCopiesAndComplainsAtOnce) {
@@ -323,6 +362,7 @@ TEST(ReadRsdata, UnopenableFileIsTheOnlyOpenFailure) {
   auto stations = read_whole_list(config_for(dir / "missing.rsd", {}), StationNameSet{});
   ASSERT_FALSE(stations.has_value());
   EXPECT_EQ(stations.error().text, "file open/" + failure_text(Failure::missing_file));
+  EXPECT_EQ(stations.error().cause, testing_support::failure_cause(Failure::missing_file));
   EXPECT_EQ(capture.out(), "read Radio Sure! data...\n");
   EXPECT_EQ(capture.err(), "");
 }
@@ -344,6 +384,7 @@ TEST(ReadRsdata, ReadErrorAfterOpeningFailsAfterTheSummary) {
     ASSERT_FALSE(passed.has_value());
     EXPECT_EQ(passed.error().stage, pipeline::Stage::radiosure);
     EXPECT_EQ(passed.error().error.text, "file read/" + failure_text(Failure::folder_read));
+    EXPECT_EQ(passed.error().error.cause, testing_support::failure_cause(Failure::folder_read));
     EXPECT_EQ(capture.out(), std::string(radiosure_progress) + station_counts(1, 0, 0));
     EXPECT_EQ(capture.err(), "illigal tsv data? : line no.1\n");
   }

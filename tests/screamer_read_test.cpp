@@ -166,6 +166,18 @@ const FaultCase fault_cases[] = {
     {"object begins with a comma",
      "{,}",
      "key must be a string at line 1 column 2"},
+    {"object begins with a comma before a whole key",
+     "{,\"version\":\"1\",\"lastUpdate\":\"2\"}",
+     "key must be a string at line 1 column 2"},
+    // A comma after a whole block of blanks (sixteen with SSE2, eight
+    // without), then junk that stops where a key would be if the comma's
+    // block were taken as the next one.
+    {"comma after sixteen blanks, then junk",
+     "{\"version\":\"1\"                ,xxxxxxxxxxxxxxx\"lastUpdate\":\"2\"}",
+     "key must be a string at line 1 column 32"},
+    {"comma after eight blanks, then junk",
+     "{\"version\":\"1\"        ,xxxxxxxxxxxxxxxxxxxxxxx\"lastUpdate\":\"2\"}",
+     "key must be a string at line 1 column 24"},
     {"value missing",
      "{\"version\":}",
      "expected value at line 1 column 12"},

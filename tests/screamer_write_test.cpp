@@ -12,6 +12,7 @@
 #include "platform.hpp"
 #include "screamer_write.hpp"
 #include "support/files.hpp"
+#include "support/failure_cause.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/whole_list.hpp"
@@ -381,6 +382,7 @@ TEST(ScreamerWriteTest, FolderAtTheFileNameIsNotBackedUpAndCannotBeCreated) {
   const WriteResult written = write({jazz_station()}, dir / "out.json");
   ASSERT_FALSE(written.result);
   EXPECT_EQ(written.result.error().text, "file create err : " + failure_text(Failure::folder_in_the_way));
+  EXPECT_EQ(written.result.error().cause, testing_support::failure_cause(Failure::folder_in_the_way));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
   EXPECT_TRUE(fs::is_directory(dir / "out.json"));
@@ -392,6 +394,7 @@ TEST(ScreamerWriteTest, MissingFolderInThePathCannotBeCreated) {
   const WriteResult written = write({jazz_station()}, dir / "missing" / "out.json");
   ASSERT_FALSE(written.result);
   EXPECT_EQ(written.result.error().text, "file create err : " + failure_text(Failure::missing_folder));
+  EXPECT_EQ(written.result.error().cause, testing_support::failure_cause(Failure::missing_folder));
 }
 
 // A file that stops taking bytes part-way (here a size limit of the process)
@@ -423,6 +426,7 @@ TEST(ScreamerWriteTest, FailurePartWayLeavesNothing) {
 
       ASSERT_FALSE(written.result);
       EXPECT_EQ(written.result.error().text, "file write err : " + failure_text(Failure::file_too_large));
+      EXPECT_EQ(written.result.error().cause, testing_support::failure_cause(Failure::file_too_large));
       EXPECT_EQ(written.err, "");
       // Also for a name too long for the suffix of the run's own names,
       // which then gets a short one: nothing is left.
@@ -441,6 +445,8 @@ TEST(ScreamerWriteTest, DeviceAtTheNameIsNeverWrittenTo) {
   const WriteResult written = write({jazz_station()}, testing_support::full_device_path());
   ASSERT_FALSE(written.result);
   EXPECT_EQ(written.result.error().text, "file create err : " + failure_text(Failure::name_taken));
+  // A failure, not a taken name: no other name is tried for a device.
+  EXPECT_EQ(written.result.error().cause, testing_support::failure_cause(Failure::name_taken));
   EXPECT_EQ(written.out, "write Screamer Radio data...\n");
   EXPECT_EQ(written.err, "");
 }

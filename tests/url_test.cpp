@@ -333,6 +333,14 @@ TEST(UrlParses, NeedsAScheme) {
       {"h_t:x", false},
       {"http", false},                   // no colon
       {"HtTpS://EXAMPLE.com", true},
+      {"DATA:,abc", true},               // the letters at both ends of each case
+      {"Z:", true},
+      {"aZ:x", true},
+      {"zA:x", true},
+      {"@a:x", false},                   // the bytes just beside them are no letters
+      {"a[:x", false},
+      {"a`:x", false},
+      {"a{:x", false},
       {"mailto:someone@example.com", true},
       {"a:", true},
       {"\xC3\xA9:x", false},
@@ -529,7 +537,12 @@ TEST(UrlParses, IgnoresDnsLengthLimits) {
   const std::string long_label(70, 'a');
   const std::string long_ascii = "http://" + long_label + "." + std::string(300, 'b') + ".com/";
   const std::string long_idna = "http://\u00FC." + long_label + "/";
-  const Case cases[] = {{long_ascii, true}, {long_idna, true}};
+  // Twenty labels "\u00FC": 59 bytes of UTF-8, 159 in ASCII ("xn--tda" each),
+  // more than twice as long, so the conversion's first output is too small.
+  std::string many_labels = "http://\u00FC";
+  for (int i = 1; i < 20; ++i) many_labels += ".\u00FC";
+  many_labels += "/";
+  const Case cases[] = {{long_ascii, true}, {long_idna, true}, {many_labels, true}};
   expect_cases(cases);
 }
 

@@ -161,6 +161,7 @@ class PlantedFaults : public ::testing::Test {
 };
 
 TEST_F(PlantedFaults, BackupNameTakenJustBeforeTheMoveIsPassedOver) {
+  SKIP_WITHOUT(linux_file_calls);
   for (const bool without_rename_flag : {false, true}) {
     SCOPED_TRACE(without_rename_flag ? "a file system without the no-replace flag" : "the no-replace flag");
     fs::remove(dir_ / user_file_backup(1));
@@ -209,6 +210,7 @@ TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
 // swap, the other run's swap comes just before this run's, which puts the
 // other run's file at this run's backup name.
 TEST_F(PlantedFaults, FileMovedAwayBeforeTheBackupMoveIsNoComplaint) {
+  SKIP_WITHOUT(linux_file_calls);
   struct Case {
     std::string_view what;
     std::vector<std::string> settings;
@@ -315,6 +317,7 @@ std::string without_process_numbers(std::string text) {
 // file's link takes the name once the earlier file has been moved onto a
 // name the run made for it; the only names removed are the run's own.
 TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
+  SKIP_WITHOUT(linux_file_calls);
   struct Case {
     std::string_view what;
     std::vector<std::string> settings;
@@ -366,6 +369,7 @@ TEST_F(PlantedFaults, EverythingIsOnTheDiskBeforeDoneInThisOrder) {
 // number). One that comes during the swap waits for it: the swap is whole,
 // and the new file stays in place.
 TEST_F(PlantedFaults, InterruptedRunRemovesItsOwnFilesAndEndsByTheSignal) {
+  SKIP_WITHOUT(linux_file_calls);
   struct Case {
     std::string_view what;
     std::string at;
@@ -412,6 +416,7 @@ TEST_F(PlantedFaults, InterruptedRunRemovesItsOwnFilesAndEndsByTheSignal) {
 // table: the run's message and exit code, and every file it leaves. A write
 // that fails (the data's flush, the close) leaves every file as it was.
 TEST_F(PlantedFaults, FailuresOfEachStep) {
+  SKIP_WITHOUT(linux_file_calls);
   const std::string eio = "Input/output error (os error 5)";
   const std::string write_failed = "cannot convert : file write err : " + eio + "\n";
   std::string every_link_refused;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 struct Case {
@@ -44,6 +47,24 @@ TEST(Utf8, SequenceLength) {
   EXPECT_EQ(utf8::sequence_length("\xe6\x97\xa5"), 3u);
   EXPECT_EQ(utf8::sequence_length("\xf0\x9f\x8e\xb5"), 4u);
   EXPECT_EQ(utf8::sequence_length("\xc3"), 0u);
+}
+
+// Every code point but the surrogates encodes to one valid sequence of the
+// length its range gives, which decodes to it again.
+TEST(Utf8, EncodesAndDecodesEveryCodePoint) {
+  EXPECT_EQ([] { std::string out; utf8::append(out, U'\u00E9'); return out; }(), "\xc3\xa9");
+  EXPECT_EQ([] { std::string out; utf8::append(out, U'\U0001F3B5'); return out; }(), "\xf0\x9f\x8e\xb5");
+  EXPECT_EQ(utf8::decode("\xe6\x97\xa5"), U'\u65E5');
+  std::string out;
+  for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    out.clear();
+    utf8::append(out, code);
+    const std::size_t length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    ASSERT_EQ(out.size(), length) << static_cast<std::uint32_t>(code);
+    ASSERT_EQ(utf8::sequence_length(out), length) << static_cast<std::uint32_t>(code);
+    ASSERT_EQ(utf8::decode(out), code) << static_cast<std::uint32_t>(code);
+  }
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ check_readme() {
   # one with its exit code after it; $? is handed on to the next command.
   {
     echo 'exec 2>&1'
+    # Each process of the session gets two minutes of processor time: a
+    # program that loops is killed there (exit code 137, or 152 where the
+    # system sends SIGXCPU first), not at the session's limit, which a
+    # build from scratch needs, and the session ends with it.
+    echo 'ulimit -t 120'
     echo 'status=0'
     for ((i = 1; i <= count; ++i)); do
       command=$(cat "$steps/$i.command")
@@ -74,7 +79,7 @@ check_readme() {
       fi
       echo '(exit $status)'
       printf '%s\n' "$command"
-      echo "status=\$?; echo \"@@@ exit \$status\""
+      echo "status=\$?; echo \"@@@ exit \$status\"; case \$status in 137 | 152) exit ;; esac"
     done
   } >"$work/session.sh"
   (cd "$tree" && timeout 900 bash --noprofile --norc "$work/session.sh" </dev/null >"$work/session.out")

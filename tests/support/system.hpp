@@ -31,6 +31,10 @@ enum class Failure {
 // have; tests ask for its feature first.
 std::string failure_text(Failure failure);
 
+// The system's number for the failure (errno, or the Win32 error code),
+// the one in its text. Throws std::logic_error as failure_text does.
+int failure_number(Failure failure);
+
 // True where a folder opens like a file and fails at the first read (POSIX);
 // false where opening it fails already (Windows), with the same text.
 bool folder_opens_for_reading();
@@ -49,6 +53,8 @@ enum class Feature {
   fault_injection,     // system calls of a started program watched or failed (fault_library)
   pseudo_terminal,     // a started program's output on a pseudo-terminal (TerminalRun)
   unprivileged_runs,   // runs as "nobody" (RunOptions::unprivileged) reach the tests' folders
+  own_program_file,    // the system tells a program its own file, whatever name started it
+  linux_file_calls,    // the writer's Linux calls: renameat2's flags, folders opened by O_PATH, syncfs
 };
 
 // Empty when the system has the feature; otherwise why a test that needs

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +26,22 @@ std::string failure_text(Failure failure) {
     case Failure::file_too_large: return "File too large (os error 27)";
     case Failure::name_taken:
     case Failure::move_target_taken: return "File exists (os error 17)";
+    case Failure::held_open: break;
+  }
+  throw std::logic_error("no such failure on POSIX");
+}
+
+int failure_number(Failure failure) {
+  switch (failure) {
+    case Failure::missing_file:
+    case Failure::missing_folder: return ENOENT;
+    case Failure::folder_in_the_way:
+    case Failure::folder_read: return EISDIR;
+    case Failure::full_device: return ENOSPC;
+    case Failure::permission_denied: return EACCES;
+    case Failure::file_too_large: return EFBIG;
+    case Failure::name_taken:
+    case Failure::move_target_taken: return EEXIST;
     case Failure::held_open: break;
   }
   throw std::logic_error("no such failure on POSIX");
@@ -61,9 +78,19 @@ std::optional<std::string> lacks(Feature feature) {
     case Feature::full_device:
       if (!std::filesystem::exists(full_device_path())) return "this system has no /dev/full";
       return std::nullopt;
+    case Feature::thread_affinity:
+    case Feature::own_program_file:
+    case Feature::linux_file_calls:
+#if defined(__linux__) && !defined(TUVOLO_POSIX_FALLBACKS)
+      return std::nullopt;
+#else
+      // The portable ways of platform_posix.cpp.
+      if (feature == Feature::thread_affinity) return "the usable cores are the cores online, which no affinity limits";
+      if (feature == Feature::own_program_file) return "a program knows its own file only by the name that started it";
+      return "the writer takes the portable POSIX calls, which these steps and their order assume otherwise";
+#endif
     case Feature::file_modes:
     case Feature::file_size_limit:
-    case Feature::thread_affinity:
     case Feature::byte_arguments:
     case Feature::special_files:
     case Feature::pseudo_terminal: return std::nullopt;

@@ -58,6 +58,22 @@ std::string failure_text(Failure failure) {
   throw std::logic_error("no such failure on Windows");
 }
 
+int failure_number(Failure failure) {
+  switch (failure) {
+    case Failure::missing_file: return ERROR_FILE_NOT_FOUND;
+    case Failure::missing_folder: return ERROR_PATH_NOT_FOUND;
+    case Failure::folder_in_the_way:
+    case Failure::folder_read: return ERROR_ACCESS_DENIED;
+    case Failure::held_open: return ERROR_SHARING_VIOLATION;
+    case Failure::name_taken: return ERROR_FILE_EXISTS;
+    case Failure::move_target_taken: return ERROR_ALREADY_EXISTS;
+    case Failure::full_device:
+    case Failure::permission_denied:
+    case Failure::file_too_large: break;
+  }
+  throw std::logic_error("no such failure on Windows");
+}
+
 bool folder_opens_for_reading() { return false; }
 
 std::optional<std::string> lacks(Feature feature) {
@@ -75,10 +91,12 @@ std::optional<std::string> lacks(Feature feature) {
     case Feature::special_files:
       return "symbolic links need a privilege on Windows, and Windows has no named pipes in the file system";
     case Feature::fault_injection: return "the preloaded fault library is built for Linux only";
+    case Feature::linux_file_calls: return "the writer takes the calls of Windows";
     case Feature::pseudo_terminal:
       return "Windows has no pseudo-terminals (tests/console_safety.cmake shows tuvolo.exe on a console under Wine)";
     case Feature::utf16_command_line:
     case Feature::held_open_files:
+    case Feature::own_program_file:
     case Feature::unprivileged_runs: return std::nullopt;  // runs are the tests' own user's
   }
   return "unknown feature";

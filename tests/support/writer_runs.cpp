@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "config.hpp"
 #include "console.hpp"
+#include "pipeline.hpp"
+#include "run_ending.hpp"
 #include "support/whole_list.hpp"
 
 namespace testing_support {
@@ -32,14 +35,14 @@ failure::Result<void> write_on(FakeDisk& disk, std::span<const UserStation> list
 
 DriverOutcome drive_on(FakeDisk& disk, std::span<const UserStation> list, std::string_view file_name) {
   console::Capture capture;
-  const auto written = write_on(disk, list, file_name);
-  DriverOutcome outcome{written ? 0 : 4, capture.out(), capture.err()};
-  if (written) {
-    outcome.out += "done.\n";
-  } else {
-    outcome.err += "cannot convert : " + written.error().text + "\n";
+  auto written = write_on(disk, list, file_name);
+  std::expected<pipeline::Passed, pipeline::StageFailure> passed;
+  if (!written) {
+    passed = std::unexpected(pipeline::StageFailure{
+        .stage = pipeline::Stage::writer, .error = std::move(written.error()), .nothing_kept = list.empty()});
   }
-  return outcome;
+  const run_ending::Ending ending = run_ending::after_pass(passed, config::Config{});
+  return DriverOutcome{ending.exit_code, capture.out(), capture.err()};
 }
 
 std::string text_of(std::span<const UserStation> list) {
