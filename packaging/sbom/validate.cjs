@@ -5,10 +5,13 @@
 //   node validate.cjs FILE...
 'use strict'
 const fs = require('node:fs')
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+const { Validation } = require('@cyclonedx/cyclonedx-library')
+
+// The schema version, as the library names its versions.
+const schemaVersion = '1.5'
 
 async function main (files) {
-  const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot5)
+  const validator = new Validation.JsonStrictValidator(schemaVersion)
   let invalid = 0
   for (const file of files) {
     const text = fs.readFileSync(file, 'utf8')
