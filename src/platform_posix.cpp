@@ -2,6 +2,7 @@
 #include "platform.hpp"
 
 #include "disk.hpp"
+#include "interrupt_cleanup.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -15,9 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -65,18 +64,12 @@ std::vector<std::string> arguments(int argc, char** argv) {
 namespace {
 
 // The entries that an interrupt removes, each by its folder's descriptor
-// and its name, and the lock that holds an interrupt back while a step
-// changes them. A thread of its own takes the interrupts (every other
-// thread blocks them), so the removal is ordinary code, not a handler.
-struct InterruptCleanup {
-  std::recursive_mutex lock;
-  int depth = 0;                 // holds taken, under the lock
-  std::atomic<int> pending = 0;  // the signal that waits for the lock
-  std::vector<std::pair<int, std::string>> entries;
-};
+// and its name. A thread of its own takes the interrupts (every other
+// thread blocks them).
+using InterruptEntry = std::pair<int, std::string>;
 
-InterruptCleanup& interrupt_cleanup() {
-  static InterruptCleanup cleanup;
+InterruptCleanup<InterruptEntry>& interrupt_cleanup() {
+  static InterruptCleanup<InterruptEntry> cleanup;
   return cleanup;
 }
 
@@ -96,10 +89,7 @@ sigset_t interrupt_signals() {
   int signal = 0;
   while (::sigwait(&signals, &signal) != 0) {
   }
-  InterruptCleanup& cleanup = interrupt_cleanup();
-  cleanup.pending = signal;
-  cleanup.lock.lock();  // kept: the process ends here
-  for (const auto& [folder, name] : cleanup.entries) ::unlinkat(folder, name.c_str(), 0);
+  for (const auto& [folder, name] : interrupt_cleanup().take()) ::unlinkat(folder, name.c_str(), 0);
   std::signal(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -284,11 +274,7 @@ class PosixFolder final : public DiskFolder {
   PosixFolder(const PosixFolder&) = delete;
   PosixFolder& operator=(const PosixFolder&) = delete;
   ~PosixFolder() override {
-    {
-      InterruptCleanup& cleanup = interrupt_cleanup();
-      const std::lock_guard hold(cleanup.lock);
-      std::erase_if(cleanup.entries, [&](const auto& entry) { return entry.first == fd_; });
-    }
+    interrupt_cleanup().drop_if([&](const InterruptEntry& entry) { return entry.first == fd_; });
     ::close(fd_);
     if (file_on_same_system_ >= 0) ::close(file_on_same_system_);
   }
@@ -347,31 +333,19 @@ class PosixFolder final : public DiskFolder {
            one.st_dev == other.st_dev && one.st_ino == other.st_ino;
   }
 
-  void remove_on_interrupt(std::string_view name) override {
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    const std::lock_guard hold(cleanup.lock);
-    cleanup.entries.emplace_back(fd_, std::string(name));
-  }
+  void remove_on_interrupt(std::string_view name) override { interrupt_cleanup().add({fd_, std::string(name)}); }
 
   void keep_on_interrupt(std::string_view name) override {
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    const std::lock_guard hold(cleanup.lock);
-    std::erase_if(cleanup.entries, [&](const auto& entry) { return entry.first == fd_ && entry.second == name; });
+    interrupt_cleanup().drop_if(
+        [&](const InterruptEntry& entry) { return entry.first == fd_ && entry.second == name; });
   }
 
-  void hold_interrupts() override {
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    cleanup.lock.lock();
-    ++cleanup.depth;
-  }
+  void hold_interrupts() override { interrupt_cleanup().hold(); }
 
-  // An interrupt that has waited for the step gets the lock now, before the
-  // run can take it again: this thread waits for the process to end.
+  // An interrupt that waited for the step ends the process: this thread
+  // waits for that (every thread but the interrupt's blocks the signals).
   void release_interrupts() override {
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    const bool last = --cleanup.depth == 0;
-    cleanup.lock.unlock();
-    if (last && cleanup.pending != 0) {
+    if (interrupt_cleanup().release()) {
       for (;;) ::pause();
     }
   }

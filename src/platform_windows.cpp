@@ -4,6 +4,7 @@
 #include "platform.hpp"
 
 #include "disk.hpp"
+#include "interrupt_cleanup.hpp"
 
 #include <windows.h>
 // Needs the definitions of <windows.h> first.
@@ -11,10 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -191,28 +190,12 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return result;
 }
 
-// Writing to a closed pipe does not stop a Windows process (WriteFile
-// fails, and write_console ignores that), Windows has no limit on the size
-// of written files that would, and the console gets UTF-16 text, so its code
-// page does not matter. What is left: a DLL that is loaded from here on by
-// name alone, by this program or by a system DLL on its behalf, comes from
-// System32 only, never from the executable's folder, the current folder or
-// the Path, where anyone may have put a file of that name.
 namespace {
 
-// The entries that an interrupt removes, by their full names, and the lock
-// that holds an interrupt back while a step changes them. The system runs
-// the console's handler on a thread of its own, so the removal is ordinary
-// code.
-struct InterruptCleanup {
-  std::recursive_mutex lock;
-  int depth = 0;                     // holds taken, under the lock
-  std::atomic<bool> pending = false; // an event waits for the lock
-  std::vector<std::wstring> entries;
-};
-
-InterruptCleanup& interrupt_cleanup() {
-  static InterruptCleanup cleanup;
+// The entries that an interrupt removes, by their full names. The system
+// runs the console's handler on a thread of its own.
+InterruptCleanup<std::wstring>& interrupt_cleanup() {
+  static InterruptCleanup<std::wstring> cleanup;
   return cleanup;
 }
 
@@ -220,15 +203,20 @@ InterruptCleanup& interrupt_cleanup() {
 // the system shutting down: the run's own entries are removed, and the
 // system's own handling then ends the process with its usual status.
 BOOL WINAPI on_console_event(DWORD) {
-  InterruptCleanup& cleanup = interrupt_cleanup();
-  cleanup.pending = true;
-  cleanup.lock.lock();  // kept: the process ends next
-  for (const std::wstring& name : cleanup.entries) ::DeleteFileW(name.c_str());
+  for (const std::wstring& name : interrupt_cleanup().take()) ::DeleteFileW(name.c_str());
   return FALSE;
 }
 
 }  // namespace
 
+// Writing to a closed pipe does not stop a Windows process (WriteFile
+// fails, and write_console ignores that), Windows has no limit on the size
+// of written files that would, and the console gets UTF-16 text, so its code
+// page does not matter. What is left: a DLL that is loaded from here on by
+// name alone, by this program or by a system DLL on its behalf, comes from
+// System32 only, never from the executable's folder, the current folder or
+// the Path, where anyone may have put a file of that name.
+// Interrupts reach on_console_event.
 void prepare_process() {
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
@@ -486,32 +474,21 @@ class WindowsFolder final : public DiskFolder {
   void remove_on_interrupt(std::string_view name) override {
     auto path = full_name(name);
     if (!path) return;
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    const std::lock_guard hold(cleanup.lock);
-    cleanup.entries.push_back(std::move(*path));
+    interrupt_cleanup().add(std::move(*path));
   }
 
   void keep_on_interrupt(std::string_view name) override {
     const auto path = full_name(name);
     if (!path) return;
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    const std::lock_guard hold(cleanup.lock);
-    std::erase(cleanup.entries, *path);
+    interrupt_cleanup().drop_if([&](const std::wstring& entry) { return entry == *path; });
   }
 
-  void hold_interrupts() override {
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    cleanup.lock.lock();
-    ++cleanup.depth;
-  }
+  void hold_interrupts() override { interrupt_cleanup().hold(); }
 
-  // An event that has waited for the step gets the lock now, before the run
-  // can take it again: this thread waits for the process to end.
+  // An event that waited for the step ends the process: this thread waits
+  // for that.
   void release_interrupts() override {
-    InterruptCleanup& cleanup = interrupt_cleanup();
-    const bool last = --cleanup.depth == 0;
-    cleanup.lock.unlock();
-    if (last && cleanup.pending) {
+    if (interrupt_cleanup().release()) {
       for (;;) ::Sleep(INFINITE);
     }
   }
