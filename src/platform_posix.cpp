@@ -286,8 +286,12 @@ class PosixFolder final : public DiskFolder {
       if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
       return S_ISDIR(status.st_mode) ? EntryKind::folder : EntryKind::other;
     }
-    // A link that leads nowhere is still an entry.
-    return ::fstatat(fd_, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? EntryKind::other : EntryKind::missing;
+    // Nothing to follow: a link that leads nowhere, which is still an entry,
+    // or a name that was empty at the first look and has been filled since
+    // (another run's file moved there), judged by what is there now.
+    if (::fstatat(fd_, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::missing;
+    if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
+    return S_ISDIR(status.st_mode) ? EntryKind::folder : EntryKind::other;
   }
 
   DiskResult<std::unique_ptr<DiskFile>> create_new(std::string_view name) override {

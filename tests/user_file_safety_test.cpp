@@ -181,6 +181,20 @@ TEST_F(PlantedFaults, BackupNameTakenJustBeforeTheMoveIsPassedOver) {
   }
 }
 
+// The name was empty at the run's first look and holds another run's file
+// at its second: a regular file like any other, so the run still writes
+// under its own name first, rather than at the name itself, where a
+// concurrent run's file could be removed between its checks.
+TEST_F(PlantedFaults, FileThatArrivesWhileTheNameIsLookedAtIsBackedUp) {
+  SKIP_WITHOUT(linux_file_calls);
+  const RunResult result = run({"TUVOLO_FAULTS_FILLED_AFTER_LOOK=1"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(dir_ / user_file_backup(1)), "another run's file");
+  EXPECT_TRUE(user_file_is_new());
+  EXPECT_NE(calls().find("create " + std::string(user_file) + ".tuvolo-new-"), std::string::npos) << calls();
+}
+
 TEST_F(PlantedFaults, AnotherRunsNewFileBeforeTheCreateGoesToABackupName) {
   for (const bool earlier_file : {false, true}) {
     SCOPED_TRACE(earlier_file ? "with an earlier file" : "without an earlier file");

@@ -34,6 +34,10 @@
 //                                    and just after the move a regular file is at
 //                                    the name again (another run backed the file
 //                                    up and put its own new file there)
+//   TUVOLO_FAULTS_FILLED_AFTER_LOOK=1  the first look at the user's name (a stat that
+//                                    follows links) that finds nothing returns, and a
+//                                    regular file is there at once (another run's file
+//                                    moved there between two looks)
 //   TUVOLO_FAULTS_FDATASYNC_ERRNO=n  fdatasync fails with errno n
 //   TUVOLO_FAULTS_FOLDER_FSYNC_ERRNO=n  fsync of a folder fails with errno n
 //   TUVOLO_FAULTS_CLOSE_ERRNO=n      closing an exclusively created file closes it,
@@ -243,6 +247,22 @@ int failing(int error) {
   return -1;
 }
 
+// The look at a name, with the file TUVOLO_FAULTS_FILLED_AFTER_LOOK puts
+// there once the first look at the user's name found nothing.
+template <typename Status>
+int look(const char* function, int folder, const char* path, Status* status, int flags) {
+  using Function = int (*)(int, const char*, Status*, int);
+  const int result = next<Function>(function)(folder, path, status, flags);
+  static bool filled = false;
+  if (result != 0 && errno == ENOENT && (flags & AT_SYMLINK_NOFOLLOW) == 0 && !filled && is_users_name(path) &&
+      setting("TUVOLO_FAULTS_FILLED_AFTER_LOOK") != nullptr) {
+    filled = true;
+    put_file(folder, path, "another run's file");
+    errno = ENOENT;
+  }
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -332,6 +352,14 @@ int unlinkat(int folder, const char* path, int flags) {
   if (const int error = errno_setting("TUVOLO_FAULTS_UNLINK_ERRNO")) return failing(error);
   using Function = int (*)(int, const char*, int);
   return next<Function>("unlinkat")(folder, path, flags);
+}
+
+int fstatat(int folder, const char* path, struct stat* status, int flags) {
+  return look("fstatat", folder, path, status, flags);
+}
+
+int fstatat64(int folder, const char* path, struct stat64* status, int flags) {
+  return look("fstatat64", folder, path, status, flags);
 }
 
 int fsync(int fd) {
