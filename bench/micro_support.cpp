@@ -54,20 +54,15 @@ bool convert_in_batches(std::span<const radiosure::RadioSureStation> stations, s
   const converter::RandomSource source(platform::random_bytes);
   std::vector<std::string_view> tags;
   std::vector<screamer::UserStation> users;
-  std::string ids;
-  std::vector<char*> slots;
+  converter::IdDrawer ids(source);
+  std::string id(converter::id_placeholder);
   converted = 0;
   for (std::size_t first = 0; first < stations.size(); first += radiosure::lines_per_batch) {
     const auto batch = stations.subspan(first, std::min(radiosure::lines_per_batch, stations.size() - first));
     converter::convert_stations(batch, tags, users);
     converted += users.size();
-    for (std::size_t block = 0; block < users.size(); block += converter::ids_per_random_block) {
-      const std::size_t count = std::min(converter::ids_per_random_block, users.size() - block);
-      ids.clear();
-      for (std::size_t i = 0; i < count; ++i) ids += converter::id_placeholder;
-      slots.clear();
-      for (std::size_t i = 0; i < count; ++i) slots.push_back(ids.data() + i * converter::id_placeholder.size() + uuid_at);
-      if (!converter::draw_ids(slots, source)) return false;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      if (!ids.draw(id.data() + uuid_at)) return false;
     }
   }
   return true;

@@ -20,11 +20,7 @@ namespace {
 
 constexpr std::string_view id_prefix = "user:";
 constexpr std::string_view closing_tag = "User";
-constexpr std::size_t uuid_bytes = 16;
 constexpr std::size_t id_length = 41;  // "user:" and 36 characters
-// Random bytes are asked for in blocks of this size (256 identifiers), so
-// that a long list costs few system calls.
-constexpr std::size_t random_block_size = 4096;
 
 // Without random bytes no identifier can be made: the run stops, and
 // nothing has been written yet.
@@ -57,7 +53,8 @@ void put_uuid(std::span<std::uint8_t, uuid_bytes> bytes, char* out) {
 }
 
 static_assert(id_placeholder.size() == id_length && id_length == id_prefix.size() + uuid_text_length);
-static_assert(ids_per_random_block * uuid_bytes == random_block_size);
+// One request to the random source: 4096 bytes.
+static_assert(ids_per_random_block * uuid_bytes == 4096);
 
 std::size_t tag_count(const RadioSureStation& station) {
   return 1 + (station.genre.empty() ? 0 : 1) + (station.nation.empty() ? 0 : 1);
@@ -91,14 +88,12 @@ void convert_stations(std::span<const RadioSureStation> stations, std::vector<st
   }
 }
 
-failure::Result<void> draw_ids(std::span<char* const> slots, const RandomSource& source) {
-  std::array<std::uint8_t, random_block_size> bytes;
-  const std::size_t count = std::min(slots.size(), ids_per_random_block);
-  if (count == 0) return {};
-  if (auto got = source(std::span(bytes).first(count * uuid_bytes)); !got) return no_random_bytes(got.error());
-  for (std::size_t i = 0; i < count; ++i) {
-    put_uuid(std::span<std::uint8_t, uuid_bytes>(bytes.data() + i * uuid_bytes, uuid_bytes), slots[i]);
+failure::Result<void> IdDrawer::draw(char* slot) {
+  if (used_ == ids_per_random_block) {
+    if (auto got = source_(block_); !got) return no_random_bytes(got.error());
+    used_ = 0;
   }
+  put_uuid(std::span(block_).subspan(used_++ * uuid_bytes).first<uuid_bytes>(), slot);
   return {};
 }
 

@@ -205,37 +205,50 @@ TEST(ConverterTest, RandomBytesAreReadInBlocks) {
   const ConvertedList converted = convert(stations, random.source()).value();
   const std::vector<UserStation>& result = converted.stations;
   ASSERT_EQ(result.size(), 600u);
-  // 600 identifiers of 16 bytes: two full blocks and what the rest needs.
-  EXPECT_EQ(random.requests, (std::vector<std::size_t>{4096, 4096, 1408}));
+  // 600 identifiers of 16 bytes: three blocks, the last one in part.
+  EXPECT_EQ(random.requests, (std::vector<std::size_t>{4096, 4096, 4096}));
   // Identifier 256 opens the second block, where the byte counter goes on.
   EXPECT_EQ(result[256].id, "user:00010203-0405-4607-8809-0a0b0c0d0e0f");
   EXPECT_EQ(result[257].id, "user:10111213-1415-4617-9819-1a1b1c1d1e1f");
 }
 
-// One request for at most a block of identifiers, however many slots: the
-// pass hands draw_ids a block at a time.
-TEST(ConverterTest, DrawIdsAsksOnceForAtMostABlock) {
-  for (const std::size_t count : {std::size_t{1}, std::size_t{88}, ids_per_random_block, std::size_t{600}}) {
-    SCOPED_TRACE(count);
-    std::vector<std::string> ids(count, std::string(id_placeholder));
-    std::vector<char*> slots;
-    for (std::string& id : ids) slots.push_back(id.data() + id.size() - uuid_text_length);
-    CountingSource random;
-    ASSERT_TRUE(draw_ids(slots, random.source()));
-    const std::size_t drawn = std::min(count, ids_per_random_block);
-    EXPECT_EQ(random.requests, (std::vector<std::size_t>{16 * drawn}));
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i < drawn) {
-        EXPECT_TRUE(is_user_id(ids[i])) << ids[i];
-      } else {
-        EXPECT_EQ(ids[i], id_placeholder);
-      }
-    }
-    EXPECT_EQ(ids[0], "user:00010203-0405-4607-8809-0a0b0c0d0e0f");
-  }
+// The drawer asks for a block when the one in hand is used up, and only
+// then: none before the first identifier, one for the first 256, the next
+// for the 257th; after a failure it asks again.
+TEST(ConverterTest, IdDrawerAsksForABlockWhenTheLastIsUsedUp) {
   CountingSource random;
-  EXPECT_TRUE(draw_ids({}, random.source()));
+  const RandomSource source = random.source();
+  bool failing = false;
+  const RandomSource failing_once = [&](std::span<std::uint8_t> out) -> std::expected<void, platform::SystemError> {
+    if (failing) return std::unexpected(platform::system_error(9));
+    return source(out);
+  };
+  IdDrawer ids(failing_once);
   EXPECT_TRUE(random.requests.empty());
+  std::vector<std::string> drawn;
+  for (std::size_t i = 0; i < ids_per_random_block + 1; ++i) {
+    std::string id(id_placeholder);
+    ASSERT_TRUE(ids.draw(id.data() + id.size() - uuid_text_length));
+    EXPECT_TRUE(is_user_id(id)) << id;
+    drawn.push_back(id);
+    EXPECT_EQ(random.requests.size(), i < ids_per_random_block ? 1u : 2u) << i;
+  }
+  EXPECT_EQ(drawn[0], "user:00010203-0405-4607-8809-0a0b0c0d0e0f");
+  EXPECT_EQ(drawn[1], "user:10111213-1415-4617-9819-1a1b1c1d1e1f");
+  EXPECT_EQ(random.requests, (std::vector<std::size_t>{4096, 4096}));
+  for (std::size_t i = ids_per_random_block + 1; i < 2 * ids_per_random_block; ++i) {
+    std::string id(id_placeholder);
+    ASSERT_TRUE(ids.draw(id.data() + id.size() - uuid_text_length));
+  }
+  failing = true;
+  std::string id(id_placeholder);
+  const auto failed = ids.draw(id.data() + id.size() - uuid_text_length);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, failure::Code::no_random_bytes);
+  EXPECT_EQ(id, id_placeholder);
+  failing = false;
+  ASSERT_TRUE(ids.draw(id.data() + id.size() - uuid_text_length));
+  EXPECT_EQ(random.requests, (std::vector<std::size_t>{4096, 4096, 4096}));
 }
 
 // A failing random source ends the conversion with its own code and the

@@ -259,11 +259,8 @@ bool only_own_file_made_and_removed(const std::vector<std::string>& operations) 
 void expect_same_as_stages(const Config& config, const StationNameSet& names, std::size_t fail_from = SIZE_MAX,
                            const Planting& plant = {}, bool with_own_file_removed = false) {
   const Outcome expected = stage_by_stage(config, names, CountingRandom(fail_from), plant);
-  // The identifiers are asked for in whole blocks of 256, the rest last.
-  for (std::size_t i = 0; i + 1 < expected.requests.size(); ++i) ASSERT_EQ(expected.requests[i], 4096u) << i;
-  if (!expected.requests.empty()) {
-    ASSERT_LE(expected.requests.back(), 4096u);
-  }
+  // The identifiers are asked for in whole blocks of 256.
+  for (const std::size_t request : expected.requests) ASSERT_EQ(request, 4096u);
   for (const Plan& plan : plans) {
     SCOPED_TRACE(describe(plan));
     Outcome got = one_pass(config, names, CountingRandom(fail_from), plant, plan);
@@ -400,6 +397,9 @@ TEST(Pipeline, EndingsAreThoseOfTheStagesOneAfterAnother) {
     EXPECT_EQ(got.failure, "file write err : No space left on device (os error 28)");
     EXPECT_EQ(got.folder, (Listing{{std::string(user_file), std::string(earlier_user_file)}}));
     EXPECT_NE(got.out.find("write Screamer Radio data..."), std::string::npos);
+    // The stages print one after another: a random source that fails
+    // after the write has failed ends the conversion, before the writer.
+    expect_same_as_stages(config_for(dir / "list.rsd"), names, 2, no_space, true);
   }
 }
 

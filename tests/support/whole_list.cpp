@@ -35,12 +35,11 @@ failure::Result<ConvertedList> convert_whole_list(std::span<const radiosure::Rad
   ConvertedList list;
   converter::convert_stations(stations, list.tags, list.stations);
   constexpr std::size_t uuid_at = converter::id_placeholder.size() - converter::uuid_text_length;
-  std::vector<char*> slots;
-  for (std::size_t first = 0; first < list.stations.size(); first += converter::ids_per_random_block) {
-    const std::size_t end = std::min(first + converter::ids_per_random_block, list.stations.size());
-    slots.clear();
-    for (std::size_t i = first; i < end; ++i) slots.push_back(list.ids.emplace_back(converter::id_placeholder).data() + uuid_at);
-    if (auto drawn = converter::draw_ids(slots, source); !drawn) return std::unexpected(std::move(drawn.error()));
+  converter::IdDrawer ids(source);
+  for (std::size_t i = 0; i < list.stations.size(); ++i) {
+    if (auto drawn = ids.draw(list.ids.emplace_back(converter::id_placeholder).data() + uuid_at); !drawn) {
+      return std::unexpected(std::move(drawn.error()));
+    }
   }
   for (std::size_t i = 0; i < list.stations.size(); ++i) list.stations[i].id = list.ids[i];
   return list;

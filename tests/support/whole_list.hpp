@@ -34,15 +34,15 @@ struct ReadList {
 failure::Result<ReadList> read_whole_list(const config::Config& config, const screamer::StationNameSet& names,
                                           std::size_t lines_per_batch = 1);
 
-// The user stations of a list, same order, with their identifiers drawn a
-// block of converter::ids_per_random_block at a time; the progress line
-// first. The identifiers and tag lists lie in here.
+// The user stations of a list, same order, with their identifiers from a
+// converter::IdDrawer; the progress line first. The identifiers and tag
+// lists lie in here.
 struct ConvertedList {
   std::vector<std::string_view> tags;
   std::deque<std::string> ids;
   std::vector<screamer::UserStation> stations;
 };
-// Failure: draw_ids' failure; no identifier after it is drawn.
+// Failure: the drawer's failure; no identifier after it is drawn.
 failure::Result<ConvertedList> convert_whole_list(std::span<const radiosure::RadioSureStation> stations,
                                                   const converter::RandomSource& source);
 
