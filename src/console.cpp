@@ -78,9 +78,14 @@ void out(std::string_view text) { emit(platform::Stream::out, text); }
 void err(std::string_view text) { emit(platform::Stream::err, text); }
 void flush() { flush_pending(the_sink); }
 
-void append_input_text(std::string& message, std::string_view text) {
+InputText input_text_form() {
   // Captured text is no terminal, wherever the process's own stream goes.
-  if (the_sink.capture_err == nullptr && goes_to_terminal(platform::Stream::err)) {
+  const bool terminal = the_sink.capture_err == nullptr && goes_to_terminal(platform::Stream::err);
+  return terminal ? InputText::visible : InputText::as_is;
+}
+
+void append_input_text(std::string& message, std::string_view text, InputText form) {
+  if (form == InputText::visible) {
     append_visible(message, text);
   } else {
     message += text;

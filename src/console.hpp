@@ -13,11 +13,20 @@ namespace console {
 void out(std::string_view text);
 void err(std::string_view text);
 
-// Appends text that comes from an input file to a message for standard
-// error: as it stands when standard error is redirected, in visible form
-// (append_visible) when it is a terminal, so that a downloaded list cannot
-// send commands to the terminal (set its title, write to the clipboard).
-void append_input_text(std::string& message, std::string_view text);
+// How text that comes from an input file is put into a message for
+// standard error: as it stands when standard error is redirected, in
+// visible form (append_visible) when it is a terminal, so that a
+// downloaded list cannot send commands to the terminal (set its title,
+// write to the clipboard). Captured output is no terminal.
+enum class InputText { as_is, visible };
+
+// The form for standard error as it is now. Asked once, on the thread that
+// prints, by whoever hands the form to the threads that make messages, so
+// that those read no console state.
+InputText input_text_form();
+
+// Appends text from an input file to message in the given form.
+void append_input_text(std::string& message, std::string_view text, InputText form);
 
 // Appends text with its control characters (U+0000 to U+001F but the tab,
 // U+007F and U+0080 to U+009F) written as a backslash, "u" and four

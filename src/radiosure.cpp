@@ -44,10 +44,11 @@ void complain_field_count(std::string& complaints, std::size_t field_count, std:
 
 // The name and the address come from the list, so they may hold control
 // characters: shown visibly on a terminal.
-void complain_invalid_url(std::string& complaints, std::string_view name, std::string_view text) {
-  console::append_input_text(complaints, name);
+void complain_invalid_url(std::string& complaints, console::InputText form, std::string_view name,
+                          std::string_view text) {
+  console::append_input_text(complaints, name, form);
   complaints += "\n  invalid url => ";
-  console::append_input_text(complaints, text);
+  console::append_input_text(complaints, text, form);
   complaints += '\n';
 }
 
@@ -55,10 +56,10 @@ using StreamRoom = std::span<std::string_view, stream_column_count>;
 
 // The checks and the selection of one line, on views of its fields: the
 // station returned shows the fields themselves, and its streams lie in
-// room. Complaints are added to complaints.
+// room. Complaints are added to complaints, list texts in them in form.
 std::optional<RadioSureStation> conv_tsv_to_rsdata(std::span<const std::string_view> fields,
                                                    std::uint64_t record_number, const Config& config, StreamRoom room,
-                                                   std::string& complaints) {
+                                                   std::string& complaints, console::InputText form) {
   if (fields.size() != column_count) {
     complain_field_count(complaints, fields.size(), record_number);
     return std::nullopt;
@@ -78,7 +79,7 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(std::span<const std::string_v
     if (url::parses(text)) {
       room[usable_count++] = text;
     } else {
-      complain_invalid_url(complaints, name, text);
+      complain_invalid_url(complaints, form, name, text);
     }
   }
   if (usable_count == 0) {
@@ -123,13 +124,14 @@ void reset(Container& items) {
 // Fills batches from the reader, one after another.
 class BatchFiller {
  public:
-  explicit BatchFiller(tsv::Reader& reader) : reader_(reader) {}
+  BatchFiller(tsv::Reader& reader, console::InputText input_text) : reader_(reader), input_text_(input_text) {}
 
   // False when the list has ended (at its end or at a read failure).
   bool operator()(LineBatch& batch, std::size_t lines_per_batch) {
     lines_per_batch = std::max<std::size_t>(lines_per_batch, 1);
     batch.clear();
     batch.first_number = items_read_ + 1;
+    batch.input_text = input_text_;
     while (batch.items.size() < lines_per_batch && batch.text.size() < batch_text_limit) {
       auto found = reader_.next(record_);
       if (found && *found == tsv::Found::end) return false;
@@ -172,6 +174,7 @@ class BatchFiller {
   }
 
   tsv::Reader& reader_;
+  console::InputText input_text_;
   tsv::Record record_;
   std::uint64_t items_read_ = 0;
   std::uint64_t not_utf8_lines_ = 0;  // refused lines that are not UTF-8
@@ -193,7 +196,7 @@ void check(LineBatch& batch, std::size_t index, std::size_t& streams_used, const
   if (!names.empty() && !fields.empty()) names.prefetch(fields.front());
   const StreamRoom room(batch.streams.data() + streams_used, stream_column_count);
   const std::optional<RadioSureStation> station =
-      conv_tsv_to_rsdata(fields, record_number, config, room, batch.complaints);
+      conv_tsv_to_rsdata(fields, record_number, config, room, batch.complaints, batch.input_text);
   if (!station) return;
   if (!names.empty() && names.contains(station->name)) {
     ++batch.already_existing;
@@ -218,8 +221,10 @@ void LineBatch::clear() {
 }
 
 struct ListSource::State {
+  // The form of the complaints' list texts is the console's when the list
+  // is opened: the batches are checked on other threads.
   explicit State(platform::InputFile opened)
-      : file(std::move(opened)), reader(tsv::Reader::over(file)), filler(reader) {}
+      : file(std::move(opened)), reader(tsv::Reader::over(file)), filler(reader, console::input_text_form()) {}
   platform::InputFile file;
   tsv::Reader reader;
   BatchFiller filler;
@@ -276,7 +281,7 @@ std::optional<RadioSureStation> conv_tsv_to_rsdata(const tsv::Record& record, st
   std::array<std::string_view, stream_column_count> streams;
   std::string complaints;
   const std::optional<RadioSureStation> station =
-      conv_tsv_to_rsdata(record.fields, record_number, config, streams, complaints);
+      conv_tsv_to_rsdata(record.fields, record_number, config, streams, complaints, console::input_text_form());
   if (!complaints.empty()) console::err(complaints);
   if (!station) return std::nullopt;
   return keep_station(*station, texts);

@@ -14,6 +14,7 @@
 
 #include "arena.hpp"
 #include "config.hpp"
+#include "console.hpp"
 #include "failure.hpp"
 #include "station_name_set.hpp"
 #include "tsv.hpp"
@@ -58,6 +59,7 @@ struct LineBatch {
   std::string text;  // the fields of every item, one after another
   std::vector<Span> field_spans;
   std::optional<platform::SystemError> read_failure;  // the list ends with the last item
+  console::InputText input_text = console::InputText::as_is;  // how the complaints show list texts
 
   // Checked: the new stations in order, their texts in text and their
   // streams in streams, until the batch is filled again.

@@ -38,12 +38,16 @@ TEST(Console, ControlCharactersBecomeVisible) {
   }
 }
 
-// Captured output is no terminal: list texts stay as they are.
+// Captured output is no terminal: list texts stay as they are; the visible
+// form is append_visible's.
 TEST(Console, InputTextIsUnchangedWhenCaptured) {
   console::Capture capture;
+  EXPECT_EQ(console::input_text_form(), console::InputText::as_is);
   std::string message;
-  console::append_input_text(message, "\x1b[2J");
+  console::append_input_text(message, "\x1b[2J", console::input_text_form());
   EXPECT_EQ(message, "\x1b[2J");
+  console::append_input_text(message, "\x1b[2J", console::InputText::visible);
+  EXPECT_EQ(message, "\x1b[2J\\u001b[2J");
 }
 
 }  // namespace
