@@ -95,7 +95,8 @@ class DiskFolder {
 
   // Between hold_interrupts() and release_interrupts() an interrupt waits,
   // so that a move and the change of what an interrupt removes happen as
-  // one. Held once at a time (platform::InterruptHold below pairs them).
+  // one. Holds may nest: the interrupt waits for the outermost to end
+  // (platform::InterruptHold below pairs the two calls).
   virtual void hold_interrupts() = 0;
   virtual void release_interrupts() = 0;
 

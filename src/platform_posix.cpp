@@ -40,10 +40,6 @@ int as_fd(NativeHandle handle) { return static_cast<int>(handle); }
 
 SystemError error_from_errno() { return system_error(errno); }
 
-}  // namespace
-
-namespace {
-
 // The name the program was started by (argv[0]), for program_file where the
 // system does not tell.
 std::string& started_as() {
@@ -188,6 +184,13 @@ std::unexpected<SystemError> source_error(int code) {
   return std::unexpected(system_error(code, code == ENOENT ? SystemError::Kind::missing : SystemError::Kind::failed));
 }
 
+// What a stat's mode says an entry is (a symbolic link, unfollowed, is
+// other).
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::regular_file;
+  return S_ISDIR(mode) ? EntryKind::folder : EntryKind::other;
+}
+
 // A file system or a kernel that does not offer the step.
 std::unexpected<SystemError> unsupported(int code) {
   return std::unexpected(system_error(code, SystemError::Kind::unsupported));
@@ -282,16 +285,12 @@ class PosixFolder final : public DiskFolder {
   EntryKind kind_of(std::string_view name) override {
     const std::string entry(name);
     struct stat status {};
-    if (::fstatat(fd_, entry.c_str(), &status, 0) == 0) {
-      if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
-      return S_ISDIR(status.st_mode) ? EntryKind::folder : EntryKind::other;
-    }
+    if (::fstatat(fd_, entry.c_str(), &status, 0) == 0) return kind_of_mode(status.st_mode);
     // Nothing to follow: a link that leads nowhere, which is still an entry,
     // or a name that was empty at the first look and has been filled since
     // (another run's file moved there), judged by what is there now.
     if (::fstatat(fd_, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::missing;
-    if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
-    return S_ISDIR(status.st_mode) ? EntryKind::folder : EntryKind::other;
+    return kind_of_mode(status.st_mode);
   }
 
   DiskResult<std::unique_ptr<DiskFile>> create_new(std::string_view name) override {
@@ -398,12 +397,6 @@ class PosixFolder final : public DiskFolder {
     return {};
   }
 
-  // Why a name that was to be new is taken: a regular file there (or a link
-  // to one) counts as taken, and so does an entry that has gone again by
-  // the time it is looked at (another run moved it on); a folder gives the
-  // text that writing or moving a file onto a folder gives; anything else
-  // (a link that leads nowhere or to something other than a file, a pipe, a
-  // socket, a device) gives the text of the refusal itself.
   // renameat2 with one of its flags: 0, or the errno of its failure. EINVAL,
   // as from a file system without the flag, where the system has no such
   // call.
@@ -418,6 +411,12 @@ class PosixFolder final : public DiskFolder {
 #endif
   }
 
+  // Why a name that was to be new is taken: a regular file there (or a link
+  // to one) counts as taken, and so does an entry that has gone again by
+  // the time it is looked at (another run moved it on); a folder gives the
+  // text that writing or moving a file onto a folder gives; anything else
+  // (a link that leads nowhere or to something other than a file, a pipe, a
+  // socket, a device) gives the text of the refusal itself.
   SystemError refusal(const std::string& name) const {
     struct stat entry {};
     if (::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -15,15 +15,14 @@
 
 #include "allocation.hpp"
 #include "console.hpp"
-#include "json_escape.hpp"
 #include "disk.hpp"
+#include "json_escape.hpp"
 #include "platform.hpp"
 
 namespace screamer {
 namespace {
 
 constexpr int last_backup_number = 99;
-
 
 void put_escape(ChunkText& out, unsigned char c) {
   switch (c) {
@@ -334,6 +333,16 @@ BackupSearch search_backup_reported(DiskFolder& folder, std::string_view file_na
 
 std::unexpected<failure::Error> no_backup() { return failure::fail("cannot rename file"); }
 
+// The earlier file from its backup name back to the name, if that is free:
+// renamed without replacing, or where the file system cannot, linked and
+// its backup name removed.
+void return_to_name(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
+  auto moved = folder.rename_no_replace(backup, file_name);
+  if (!moved && moved.error().kind == Kind::unsupported && folder.link(backup, file_name)) {
+    static_cast<void>(folder.remove(backup));
+  }
+}
+
 // How often a regular file that appears at the name while the run puts its
 // file there (another run's new file) is backed up in turn before the run
 // gives up: as often as there are backup names. Runs that finish at the
@@ -397,28 +406,27 @@ class Placement {
   // cannot reach the disk at the name ahead of that move.
   Step fill_empty_name() {
     if (auto failed = flush_folder(folder_)) return write_error(*failed);
-    return fill(temporary_.name());
+    return fill();
   }
 
   // The name is empty (or holds what is not a regular file, which refuses):
-  // the file at from moves there without replacing anything; taken
-  // meanwhile, the next round backs up what came. Without the no-replace
-  // rename, a link to the name and the removal of from.
-  Step fill(const std::string& from) {
+  // the new file moves there without replacing anything; taken meanwhile,
+  // the next round backs up what came. Without the no-replace rename, a
+  // link to the name and the removal of the run's own name.
+  Step fill() {
+    const std::string& from = temporary_.name();
     DiskResult<void> moved = std::unexpected(platform::system_error(0, Kind::unsupported));
     if (way_ != Way::link) moved = folder_.rename_no_replace(from, name_);
     if (!moved && moved.error().kind == Kind::unsupported) {
       way_ = Way::link;
       moved = folder_.link(from, name_);
-      if (moved) {
-        const InterruptHold hold(folder_);
-        if (auto removed = folder_.remove(from); !removed) later_.note(removed.error());
-        temporary_.given_up();
-        return Progress::placed;
-      }
     }
     if (moved) {
       const InterruptHold hold(folder_);
+      // A link leaves the file under the run's own name too.
+      if (way_ == Way::link) {
+        if (auto removed = folder_.remove(from); !removed) later_.note(removed.error());
+      }
       temporary_.given_up();
       return Progress::placed;
     }
@@ -515,7 +523,7 @@ class Placement {
       put_back(backup.name);
       return write_error(*failed);
     }
-    Step placed = fill(temporary_.name());
+    Step placed = fill();
     if (!placed) put_back(backup.name);
     return placed;
   }
@@ -558,7 +566,7 @@ class Placement {
       }
       // What it holds now is not the run's own.
       folder_.keep_on_interrupt(displaced.name());
-      placed = fill(temporary_.name());
+      placed = fill();
       if (!placed || *placed == Progress::again) {
         // Not placed: what was displaced goes back, if the name is still
         // free, and the backup link goes, which is either of that file (the
@@ -590,12 +598,7 @@ class Placement {
 
   // A failed placement moves the earlier file back to the name, if that is
   // still free, so that the run ends as it began.
-  void put_back(const std::string& backup) {
-    auto moved = folder_.rename_no_replace(backup, name_);
-    if (!moved && moved.error().kind == Kind::unsupported && folder_.link(backup, name_)) {
-      static_cast<void>(folder_.remove(backup));
-    }
-  }
+  void put_back(const std::string& backup) { return_to_name(folder_, backup, name_); }
 
   DiskFolder& folder_;
   TemporaryFile& temporary_;
@@ -638,13 +641,10 @@ failure::Result<std::string> move_aside(DiskFolder& folder, std::string_view fil
 }
 
 // The earlier file back at the name after a failed run, if the name is
-// free: renamed without replacing, or linked and its backup name removed.
+// free, and the folder flushed.
 void move_back(DiskFolder& folder, const std::string& backup, std::string_view file_name) {
   if (backup.empty()) return;
-  auto moved = folder.rename_no_replace(backup, file_name);
-  if (!moved && moved.error().kind == Kind::unsupported && folder.link(backup, file_name)) {
-    static_cast<void>(folder.remove(backup));
-  }
+  return_to_name(folder, backup, file_name);
   static_cast<void>(flush_folder(folder));
 }
 
